@@ -1,0 +1,115 @@
+// The ports through which the portable core reaches the platform. The core never includes
+// <windows.h>: the Windows side (win32/) and the POSIX side (posix/) implement these, and the
+// native unit tests implement them with fakes.
+//
+// Paths are Windows paths everywhere in the core: '\' separators, drive letters, 8-bit text in
+// the system's ANSI code page, joined as plain text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brsm {
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+struct FileStat {
+  bool exists = false;
+  bool directory = false;
+  uint64_t size = 0;
+  int64_t mtime = 0;      // last write time, in the platform's finest unit
+  uint64_t identity = 0;  // volume and file index (Windows) or device and inode (POSIX)
+};
+
+// A file opened for reading only; other programs may read it meanwhile but not write it.
+// Closed when the object is destroyed.
+class InFile {
+ public:
+  virtual ~InFile() = default;
+  virtual bool Size(uint64_t* size) = 0;
+  // Absolute position from the start. A seek past the end succeeds; a read there gives 0 bytes.
+  virtual bool Seek(uint64_t pos) = 0;
+  // Reads up to n bytes; *got is 0 at the end of the file. False on a read error.
+  virtual bool Read(void* buf, size_t n, size_t* got) = 0;
+};
+
+// A file opened for writing. Destroying it without Commit closes it as it stands.
+class OutFile {
+ public:
+  virtual ~OutFile() = default;
+  virtual bool Write(const void* buf, size_t n) = 0;
+  // Flushes the data to the disk and closes the file. False when any of it failed.
+  virtual bool Commit() = 0;
+};
+
+class FilePort {
+ public:
+  virtual ~FilePort() = default;
+  // Opens an existing file read-only, sharing reads only. Null when it cannot be opened.
+  virtual std::unique_ptr<InFile> OpenRead(const std::string& path) = 0;
+  // Creates a file or empties an existing one, for writing. Null on failure.
+  virtual std::unique_ptr<OutFile> Create(const std::string& path) = 0;
+  // False when the platform could not be asked; a missing path is exists = false, true result.
+  virtual bool Stat(const std::string& path, FileStat* st) = 0;
+  // Replaces `to` by `from` in one atomic step that survives a crash (the rename is durable).
+  virtual bool Replace(const std::string& from, const std::string& to) = 0;
+  virtual bool Remove(const std::string& path) = 0;
+  virtual bool MakeDir(const std::string& path) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Clock and locale
+
+class ClockPort {
+ public:
+  virtual ~ClockPort() = default;
+  // The current local time as the user's locale writes a long time ("21:07:35", "9:07:35 PM").
+  virtual std::string LongTimeText() = 0;
+  // The current local date as the user's locale writes a short date.
+  virtual std::string ShortDateText() = 0;
+  // Milliseconds since midnight, local time.
+  virtual uint32_t MillisecondsOfDay() = 0;
+  // The decimal separator of the user's locale.
+  virtual char DecimalSeparator() = 0;
+  // A steadily increasing count of milliseconds, for timeouts and countdowns.
+  virtual uint64_t TickMs() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Random numbers
+
+class RandomPort {
+ public:
+  virtual ~RandomPort() = default;
+  virtual void Seed(uint32_t seed) = 0;
+  // A whole number from 0 to range - 1.
+  virtual uint32_t Next(uint32_t range) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Message pump: lets the windows handle their waiting messages between steps of long work.
+
+class PumpPort {
+ public:
+  virtual ~PumpPort() = default;
+  virtual void ProcessMessages() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes: no owner window; top-most unless told otherwise.
+
+enum class BoxIcon { Information, Warning, Stop };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxAnswer { Ok, Yes, No, Other };
+
+class MessageBoxPort {
+ public:
+  virtual ~MessageBoxPort() = default;
+  virtual BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
+                         BoxButtons buttons, bool topmost = true) = 0;
+};
+
+}  // namespace brsm

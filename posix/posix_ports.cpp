@@ -1,0 +1,191 @@
+#include "brasmolt/posix_ports.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace brsm {
+namespace {
+
+class PosixInFile : public InFile {
+ public:
+  explicit PosixInFile(int fd) : fd_(fd) {}
+  ~PosixInFile() override { ::close(fd_); }
+  bool Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  bool Seek(uint64_t pos) override {
+    if (pos > static_cast<uint64_t>(INT64_MAX)) return false;
+    return ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) >= 0;
+  }
+  bool Read(void* buf, size_t n, size_t* got) override {
+    for (;;) {
+      ssize_t r = ::read(fd_, buf, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return false;
+      *got = static_cast<size_t>(r);
+      return true;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixOutFile : public OutFile {
+ public:
+  explicit PosixOutFile(int fd) : fd_(fd) {}
+  ~PosixOutFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Write(const void* buf, size_t n) override {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+      ssize_t w = ::write(fd_, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+  bool Commit() override {
+    bool ok = ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    return ok;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string ParentOf(const std::string& native) {
+  size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return native.substr(0, slash);
+}
+
+}  // namespace
+
+std::string PosixFilePort::Native(const std::string& path) const {
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+    auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+    if (it == drives_.end()) return drives_.empty() ? path : std::string();
+    std::string out = it->second;
+    for (size_t i = 2; i < path.size(); ++i) out += path[i] == '\\' ? '/' : path[i];
+    return out;
+  }
+  return path;
+}
+
+std::unique_ptr<InFile> PosixFilePort::OpenRead(const std::string& path) {
+  std::string n = Native(path);
+  if (n.empty()) return nullptr;
+  int fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixInFile>(fd);
+}
+
+std::unique_ptr<OutFile> PosixFilePort::Create(const std::string& path) {
+  std::string n = Native(path);
+  if (n.empty()) return nullptr;
+  int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutFile>(fd);
+}
+
+bool PosixFilePort::Stat(const std::string& path, FileStat* out) {
+  *out = FileStat{};
+  std::string n = Native(path);
+  if (n.empty()) return true;
+  struct stat st;
+  if (::stat(n.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  out->exists = true;
+  out->directory = S_ISDIR(st.st_mode);
+  out->size = static_cast<uint64_t>(st.st_size);
+  out->mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out->identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool PosixFilePort::Replace(const std::string& from, const std::string& to) {
+  std::string f = Native(from), t = Native(to);
+  if (f.empty() || t.empty()) return false;
+  if (::rename(f.c_str(), t.c_str()) != 0) return false;
+  // Make the rename itself durable.
+  int dir = ::open(ParentOf(t).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool PosixFilePort::Remove(const std::string& path) {
+  std::string n = Native(path);
+  return !n.empty() && ::unlink(n.c_str()) == 0;
+}
+
+bool PosixFilePort::MakeDir(const std::string& path) {
+  std::string n = Native(path);
+  return !n.empty() && ::mkdir(n.c_str(), 0777) == 0;
+}
+
+std::string PosixClockPort::LongTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::string PosixClockPort::ShortDateText() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+  return buf;
+}
+
+uint32_t PosixClockPort::MillisecondsOfDay() {
+  struct timeval tv;
+  ::gettimeofday(&tv, nullptr);
+  std::time_t secs = tv.tv_sec;
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000 +
+                               tv.tv_usec / 1000);
+}
+
+uint64_t PosixClockPort::TickMs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+uint32_t LcgRandomPort::Next(uint32_t range) {
+  // A 32-bit linear congruential generator; the draw is the high part of the product of the
+  // state and the range, so every value of the range is equally likely to a few parts in 2^32.
+  state_ = state_ * 0x08088405u + 1u;
+  return static_cast<uint32_t>((static_cast<uint64_t>(state_) * range) >> 32);
+}
+
+}  // namespace brsm

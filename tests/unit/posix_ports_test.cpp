@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "brasmolt/posix_ports.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PosixFilePortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("brsm_ports_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(PosixFilePortTest, DriveLettersMapToFoldersAndOtherPathsStayNative) {
+  brsm::PosixFilePort port({{'C', root_.string()}});
+  EXPECT_EQ(port.Native("C:\\music\\a.mp3"), root_.string() + "/music/a.mp3");
+  EXPECT_EQ(port.Native("c:\\x"), root_.string() + "/x");
+  EXPECT_EQ(port.Native("D:\\x"), "");  // an unmapped drive names nothing
+  EXPECT_EQ(port.Native("/tmp/x"), "/tmp/x");
+}
+
+TEST_F(PosixFilePortTest, WritesReplacesAndReadsBack) {
+  brsm::PosixFilePort port({{'C', root_.string()}});
+  ASSERT_TRUE(port.MakeDir("C:\\d"));
+  auto out = port.Create("C:\\d\\new.tmp");
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("hello", 5));
+  ASSERT_TRUE(out->Commit());
+  ASSERT_TRUE(port.Replace("C:\\d\\new.tmp", "C:\\d\\f.txt"));
+
+  brsm::FileStat st;
+  ASSERT_TRUE(port.Stat("C:\\d\\f.txt", &st));
+  EXPECT_TRUE(st.exists);
+  EXPECT_FALSE(st.directory);
+  EXPECT_EQ(st.size, 5u);
+  ASSERT_TRUE(port.Stat("C:\\d\\new.tmp", &st));
+  EXPECT_FALSE(st.exists);
+
+  auto in = port.OpenRead("C:\\d\\f.txt");
+  ASSERT_TRUE(in);
+  char buf[8];
+  size_t got = 0;
+  ASSERT_TRUE(in->Seek(1));
+  ASSERT_TRUE(in->Read(buf, sizeof buf, &got));
+  EXPECT_EQ(std::string(buf, got), "ello");
+  ASSERT_TRUE(in->Seek(100));  // past the end: the seek succeeds, the read gives nothing
+  ASSERT_TRUE(in->Read(buf, sizeof buf, &got));
+  EXPECT_EQ(got, 0u);
+
+  EXPECT_FALSE(port.OpenRead("C:\\d"));  // a folder is not a file
+  EXPECT_FALSE(port.OpenRead("C:\\missing"));
+  EXPECT_TRUE(port.Remove("C:\\d\\f.txt"));
+  EXPECT_FALSE(port.Remove("C:\\d\\f.txt"));
+}
+
+TEST(LcgRandomPort, SameSeedSameDrawsAndAlwaysInRange) {
+  brsm::LcgRandomPort a, b;
+  a.Seed(12345);
+  b.Seed(12345);
+  for (int i = 0; i < 1000; ++i) {
+    uint32_t x = a.Next(200);
+    EXPECT_EQ(x, b.Next(200));
+    EXPECT_LT(x, 200u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// Subcommands of the `brasmolt` command-line tool. Each takes the arguments after its own name
+// and returns the exit code: 0 done, 1 failure (one line on stderr), 2 wrong usage.
+#pragma once
+
+namespace brsm::cli {
+
+int RunIni(int argc, char** argv);
+int RunPlaylist(int argc, char** argv);
+int RunInfo(int argc, char** argv);
+
+}  // namespace brsm::cli

@@ -1,0 +1,43 @@
+// brasmolt: the native command-line tool over the same core as the Windows deliverables.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int, char**);
+  const char* summary;
+};
+
+const Command kCommands[] = {
+    {"ini", brsm::cli::RunIni, "read and write INI files as the play list does"},
+    {"playlist", brsm::cli::RunPlaylist, "print the entries of a compilation play list"},
+    {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
+};
+
+void Usage(FILE* out) {
+  std::fprintf(out, "usage: brasmolt COMMAND [ARGS...]   (brasmolt COMMAND --help)\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    Usage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands) {
+    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr, "brasmolt: unknown command '%s'\n", argv[1]);
+  Usage(stderr);
+  return 2;
+}
