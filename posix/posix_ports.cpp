@@ -181,11 +181,4 @@ uint64_t PosixClockPort::TickMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-uint32_t LcgRandomPort::Next(uint32_t range) {
-  // A 32-bit linear congruential generator; the draw is the high part of the product of the
-  // state and the range, so every value of the range is equally likely to a few parts in 2^32.
-  state_ = state_ * 0x08088405u + 1u;
-  return static_cast<uint32_t>((static_cast<uint64_t>(state_) * range) >> 32);
-}
-
 }  // namespace brsm

@@ -49,7 +49,7 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
     ErrorBox(boxes, "Error Installing vis_brsm.dll!\r\nProgram need write access!");
     return 1;
   }
-  if (!platform.LoadLibrary(library)) {
+  if (!platform.LoadPluginLibrary(library)) {
     ErrorBox(boxes, "Error loading " + lowerLibrary);
     return 0;
   }
@@ -76,8 +76,8 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
                kLauncherCaption, BoxIcon::Information, BoxButtons::Ok);
   }
 
-  platform.UnloadLibrary();
-  platform.DeleteFile(library);
+  platform.UnloadPluginLibrary();
+  platform.RemoveFile(library);
   return 0;
 }
 

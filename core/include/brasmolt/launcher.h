@@ -20,14 +20,14 @@ class LauncherPlatform {
   virtual std::string WindowsFolder() = 0;
   // Writes the embedded library's bytes to path, creating or replacing the file.
   virtual bool WriteLibrary(const std::string& path) = 0;
-  virtual bool LoadLibrary(const std::string& path) = 0;
+  virtual bool LoadPluginLibrary(const std::string& path) = 0;
   // Looks up an export of the loaded library by name and keeps its address.
   virtual bool BindExport(const char* name) = 0;
   // Calls the bound InitDLL; may end the process itself.
   virtual void InitDll(const std::string& playlist) = 0;
-  virtual void UnloadLibrary() = 0;
+  virtual void UnloadPluginLibrary() = 0;
   // Deletes a file; the result is not looked at.
-  virtual void DeleteFile(const std::string& path) = 0;
+  virtual void RemoveFile(const std::string& path) = 0;
 };
 
 // The bodies of "/install" and "/register", which live in their own modules.

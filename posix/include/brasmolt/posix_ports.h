@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "brasmolt/lcg_random.h"
 #include "brasmolt/ports.h"
 
 namespace brsm {
@@ -37,16 +38,6 @@ class PosixClockPort : public ClockPort {
   uint32_t MillisecondsOfDay() override;
   char DecimalSeparator() override { return ','; }
   uint64_t TickMs() override;
-};
-
-// The same generator as the Windows side, so a seed gives the same draws everywhere.
-class LcgRandomPort : public RandomPort {
- public:
-  void Seed(uint32_t seed) override { state_ = seed; }
-  uint32_t Next(uint32_t range) override;
-
- private:
-  uint32_t state_ = 0;
 };
 
 }  // namespace brsm

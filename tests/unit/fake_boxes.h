@@ -1,0 +1,33 @@
+// A message-box port that records every box and answers from a script.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "brasmolt/ports.h"
+
+namespace brsm::test {
+
+struct ShownBox {
+  std::string text, caption;
+  BoxIcon icon;
+  BoxButtons buttons;
+  bool topmost;
+};
+
+class FakeBoxes : public MessageBoxPort {
+ public:
+  BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
+                 BoxButtons buttons, bool topmost) override {
+    shown.push_back({text, caption, icon, buttons, topmost});
+    if (answers.empty()) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+    BoxAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::vector<ShownBox> shown;
+  std::deque<BoxAnswer> answers;
+};
+
+}  // namespace brsm::test

@@ -1,0 +1,173 @@
+#include "win_ports.h"
+
+#include <windows.h>
+
+#include "brasmolt/box_style.h"
+
+namespace brsm {
+namespace {
+
+class WinInFile : public InFile {
+ public:
+  explicit WinInFile(HANDLE h) : h_(h) {}
+  ~WinInFile() override { CloseHandle(h_); }
+  bool Size(uint64_t* size) override {
+    LARGE_INTEGER li;
+    if (!GetFileSizeEx(h_, &li)) return false;
+    *size = static_cast<uint64_t>(li.QuadPart);
+    return true;
+  }
+  bool Seek(uint64_t pos) override {
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(pos);
+    return pos <= static_cast<uint64_t>(INT64_MAX) &&
+           SetFilePointerEx(h_, li, nullptr, FILE_BEGIN) != 0;
+  }
+  bool Read(void* buf, size_t n, size_t* got) override {
+    DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD read = 0;
+    if (!ReadFile(h_, buf, want, &read, nullptr)) return false;
+    *got = read;
+    return true;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+class WinOutFile : public OutFile {
+ public:
+  explicit WinOutFile(HANDLE h) : h_(h) {}
+  ~WinOutFile() override {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  bool Write(const void* buf, size_t n) override {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+      DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+      DWORD written = 0;
+      if (!WriteFile(h_, p, chunk, &written, nullptr) || written == 0) return false;
+      p += written;
+      n -= written;
+    }
+    return true;
+  }
+  bool Commit() override {
+    bool ok = FlushFileBuffers(h_) != 0;
+    ok = CloseHandle(h_) != 0 && ok;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::unique_ptr<InFile> WinFilePort::OpenRead(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinInFile>(h);
+}
+
+std::unique_ptr<OutFile> WinFilePort::Create(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinOutFile>(h);
+}
+
+bool WinFilePort::Stat(const std::string& path, FileStat* st) {
+  *st = FileStat{};
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    DWORD err = GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
+           err == ERROR_INVALID_NAME || err == ERROR_BAD_NETPATH;
+  }
+  st->exists = true;
+  st->directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  st->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  st->mtime = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                   data.ftLastWriteTime.dwLowDateTime);
+  // The file index tells a replaced file from the one that stood there before.
+  HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+      st->identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 48) ^
+                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow;
+    }
+    CloseHandle(h);
+  }
+  return true;
+}
+
+bool WinFilePort::Replace(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool WinFilePort::Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool WinFilePort::MakeDir(const std::string& path) {
+  return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+std::string WinClockPort::LongTimeText() {
+  char buf[128];
+  int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, buf, sizeof buf);
+  return n > 0 ? std::string(buf) : std::string();
+}
+
+std::string WinClockPort::ShortDateText() {
+  char buf[128];
+  int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buf, sizeof buf);
+  return n > 0 ? std::string(buf) : std::string();
+}
+
+uint32_t WinClockPort::MillisecondsOfDay() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return ((t.wHour * 60u + t.wMinute) * 60u + t.wSecond) * 1000u + t.wMilliseconds;
+}
+
+char WinClockPort::DecimalSeparator() {
+  char buf[8];
+  return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, sizeof buf) > 1 ? buf[0] : '.';
+}
+
+uint64_t WinClockPort::TickMs() { return GetTickCount64(); }
+
+void WinPumpPort::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+static_assert(box_flag::kYesNo == MB_YESNO && box_flag::kIconStop == MB_ICONERROR &&
+                  box_flag::kIconWarning == MB_ICONWARNING &&
+                  box_flag::kIconInformation == MB_ICONINFORMATION &&
+                  box_flag::kTopmost == MB_TOPMOST && box_flag::kOk == MB_OK,
+              "message-box flags");
+
+BoxAnswer WinMessageBoxPort::Show(const std::string& text, const std::string& caption,
+                                  BoxIcon icon, BoxButtons buttons, bool topmost) {
+  switch (MessageBoxA(nullptr, text.c_str(), caption.c_str(), MessageBoxStyle(icon, buttons, topmost))) {
+    case IDOK: return BoxAnswer::Ok;
+    case IDYES: return BoxAnswer::Yes;
+    case IDNO: return BoxAnswer::No;
+    default: return BoxAnswer::Other;
+  }
+}
+
+}  // namespace brsm

@@ -1,0 +1,40 @@
+// The ports on Windows.
+#pragma once
+
+#include "brasmolt/lcg_random.h"
+#include "brasmolt/ports.h"
+
+namespace brsm {
+
+class WinFilePort : public FilePort {
+ public:
+  std::unique_ptr<InFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<OutFile> Create(const std::string& path) override;
+  bool Stat(const std::string& path, FileStat* st) override;
+  bool Replace(const std::string& from, const std::string& to) override;
+  bool Remove(const std::string& path) override;
+  bool MakeDir(const std::string& path) override;
+};
+
+class WinClockPort : public ClockPort {
+ public:
+  std::string LongTimeText() override;
+  std::string ShortDateText() override;
+  uint32_t MillisecondsOfDay() override;
+  char DecimalSeparator() override;
+  uint64_t TickMs() override;
+};
+
+// Handles the waiting messages of the calling thread's windows.
+class WinPumpPort : public PumpPort {
+ public:
+  void ProcessMessages() override;
+};
+
+class WinMessageBoxPort : public MessageBoxPort {
+ public:
+  BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
+                 BoxButtons buttons, bool topmost) override;
+};
+
+}  // namespace brsm

@@ -1,0 +1,16 @@
+// The plug-in library's process-wide state: one instance each, living as long as the library.
+#pragma once
+
+#include <windows.h>
+
+#include "winamp_vis.h"
+
+namespace brsm {
+
+class TxMain;
+
+extern HINSTANCE LibraryInstance;  // this library's module handle
+extern TxMain* xMain;              // the main window, from Init to Quit
+extern bool WindowClosed;          // set once the user closed the main window
+
+}  // namespace brsm
