@@ -7,7 +7,8 @@ cd "$root"
 gen=(-G Ninja -Wno-dev)
 
 cmake -S . -B build/native "${gen[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DBRSM_SANITIZE=ON -DBRSM_FUZZ=ON -DBRSM_WIN64_DIR="$root/build/x86_64" >/dev/null
+  -DBRSM_SANITIZE=ON -DBRSM_FUZZ=ON -DBRSM_WIN64_DIR="$root/build/x86_64" \
+  -DBRSM_I686_DIR="$root/build/i686" >/dev/null
 for arch in i686 x86_64; do
   cmake -S . -B "build/$arch" "${gen[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBRSM_JPEG_PREFIX="$root/.deps/jpeg-$arch" >/dev/null

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# wine-session.sh COMMAND...: runs COMMAND with a fresh, throwaway Wine prefix and one running
+# wineserver. Run it under a display (xvfb-run). The prefix is removed at the end.
+set -uo pipefail
+export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)/prefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+cleanup() {
+  wineserver -k 2>/dev/null
+  case "$WINEPREFIX" in /tmp/*/prefix) rm -rf "$(dirname "$WINEPREFIX")" ;; esac
+}
+trap cleanup EXIT
+"$wine" wineboot --init >/dev/null 2>&1
+wineserver -w
+# No crash dialog: a crashing program must simply end.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+wineserver -w
+wineserver -p
+"$@"

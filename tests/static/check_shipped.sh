@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# check_shipped.sh DLL EXE: static checks of the shipped 32-bit binaries. The plug-in must be a
+# PE32 library for Intel 386 exporting its three entry points by plain name; both must import
+# only Windows system libraries; the launcher must carry the library, its icon and its version.
+set -uo pipefail
+dll=$1 exe=$2
+tools=i686-w64-mingw32
+fail=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}" >/dev/null 2>&1; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi
+}
+
+for f in "$dll" "$exe"; do
+  check "$(basename "$f") is PE32 for Intel 386" grep -q 'file format pei-i386' <("$tools-objdump" -f "$f")
+  imports=$("$tools-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  others=$(echo "$imports" | grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|comctl32\.dll|shell32\.dll|advapi32\.dll|ole32\.dll|oleaut32\.dll|comdlg32\.dll|shlwapi\.dll|msvcrt\.dll|version\.dll|winmm\.dll')
+  check "$(basename "$f") imports only system libraries ($(echo $imports))" test -z "$others"
+done
+
+check "$(basename "$dll") is a library" grep -qx $'\tDLL' <("$tools-objdump" -p "$dll" | sed -n '/^Characteristics/,/^$/p')
+check "$(basename "$dll") is PE32 (magic 010b)" grep -q 'Magic.*010b.*(PE32)' <("$tools-objdump" -p "$dll")
+exports=$("$tools-objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
+check "exports are exactly InitDLL InstallDirectory winampVisGetHeader (got: $exports)" \
+  test "$exports" = "InitDLL InstallDirectory winampVisGetHeader "
+
+check "$(basename "$exe") is a windowed program" grep -q 'Subsystem.*(Windows GUI)' <("$tools-objdump" -p "$exe")
+rc=$("$tools-windres" -i "$exe" -O rc 2>/dev/null)
+check "launcher carries resource VIS_DLL of type DLL" grep -qx '"VIS_DLL" "DLL"' <<<"$rc"
+check "launcher carries an icon" grep -qE 'ICON|GROUP_ICON' <<<"$rc"
+check "version resource is Bulgarian, code page 1251" grep -q 'VALUE "Translation", 0x402, 1251' <<<"$rc"
+for v in 'FileVersion", "2.0.0.0' 'ProductVersion", "2.0.0.0' 'FileDescription", "brasmolt v2.0 Engine' \
+         'ProductName", "brasmolt v2.0 Engine' 'OriginalFilename", "brasmoltv20.exe'; do
+  check "version string $v\"" grep -qF "$v" <<<"$rc"
+done
+exit $fail
