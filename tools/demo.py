@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""The main job's run under Wine (scripts/run.sh starts it with a prefix and a display).
+
+Runs the x86_64 build of the shipped code as a user would meet it: the launcher without
+parameters, then the plug-in inside the simulated Winamp. It answers every box itself, prints what
+it saw and leaves a screenshot of the plug-in's window in build/demo.png.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(root, "tests", "e2e"))
+os.environ.setdefault("BRSM_WIN64_DIR", os.path.join(root, "build", "x86_64"))
+import winehelp as wh  # noqa: E402
+
+
+def main():
+    wh.require_wine()
+    with tempfile.TemporaryDirectory() as work:
+        launcher = os.path.join(work, "brasmoltv20.exe")
+        with open(wh.binary("win32/brasmoltv20.exe"), "rb") as src, open(launcher, "wb") as dst:
+            dst.write(src.read())
+        print("launcher without parameters:")
+        proc = wh.start(launcher)
+        box = wh.wait_box("brasmolt v2.0 Control Engine", press="ok")
+        print("  box %r: %r" % (box.caption, box.text))
+        print("  exit code", wh.finish(proc))
+
+        print("plug-in in the simulated Winamp:")
+        playlist = os.path.join(work, "playlist.txt")
+        wh.write_atomic(playlist, "C:\\music\\song.mp3|Artist - Song\r\ncurrent=0\r\n")
+        host = wh.start(wh.binary(wh.HOST), wh.binary("win32/vis_brsm.dll"), playlist,
+                        "--max-seconds", "60")
+        lines = wh.LineFollower(host.stdout)
+        lines.wait_line("init 0", timeout=30)
+        wh.wait_window("brasmolt v2.0 - Play List")
+        shot = os.path.join(root, "build", "demo.png")
+        if subprocess.run("xwd -root -silent | convert xwd:- '%s'" % shot, shell=True).returncode == 0:
+            print("  screenshot:", os.path.relpath(shot, root))
+        wh.wait_window("brasmolt v2.0 - Play List", close=True)
+        code = wh.finish(host)
+        for line in lines.lines:
+            if not line.startswith("render"):
+                print("  host:", line)
+        print("  host exit code", code)
+
+
+if __name__ == "__main__":
+    main()
