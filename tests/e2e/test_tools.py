@@ -73,10 +73,10 @@ def test_host_follows_playlist(tmp):
     log = os.path.join(tmp, "probe.log")
     stop = os.path.join(tmp, "stop")
     wh.write_atomic(playlist, playlist_bytes(ENTRIES, None))
-    host = wh.start(wh.binary(wh.HOST), "--current", "1", "--max-seconds", "120",
-                    wh.fixture("vis_probe.dll"), wh.winpath(playlist),
-                    env={"VIS_PROBE_LOG": wh.winpath(log), "VIS_PROBE_STOP_FILE": wh.winpath(stop)})
-    out = wh.LineFollower(host.stdout)
+    host, out = wh.start_host(wh.fixture("vis_probe.dll"), playlist, "--current", "1",
+                              "--max-seconds", "120",
+                              env={"VIS_PROBE_LOG": wh.winpath(log),
+                                   "VIS_PROBE_STOP_FILE": wh.winpath(stop)})
     try:
         out.wait_line("init 0", timeout=30)
         for current, index, file, title in STATES:
@@ -90,7 +90,7 @@ def test_host_follows_playlist(tmp):
                 checks.check(False, "%s (last seen %r)" % (e, last_render(log)))
 
         # A new, shorter list replaces the old one.
-        wh.write_atomic(playlist, b"C:\\other\\x.mp3|X\ncurrent=0\n")
+        wh.write_playlist(playlist, [("C:\\other\\x.mp3", "X")], current=0)
         want = expected_render(0, b"C:\\other\\x.mp3", b"X")
         checks.check(wh.wait_until(lambda: last_render(log) == want, timeout=10,
                                    what="the replaced list"), "replaced list")

@@ -159,6 +159,27 @@ def write_atomic(path, data):
     os.replace(tmp, path)
 
 
+# winamp_host ------------------------------------------------------------------------------
+
+def write_playlist(path, entries, current=None):
+    """Writes the host's play list whole: entries are (file, title) pairs, as text (ANSI code
+    page) or bytes; current is the current index (None: the host's --current holds)."""
+    enc = ansi_encoding()
+    raw = lambda s: s if isinstance(s, bytes) else s.encode(enc)
+    lines = [raw(file) + b"|" + raw(title) for file, title in entries]
+    if current is not None:
+        lines.append(b"current=%d" % current)
+    write_atomic(path, b"\n".join(lines) + b"\n")
+
+
+def start_host(plugin, playlist=None, *options, env=None):
+    """Starts winamp_host.exe on a plug-in (and a play list); returns (Popen, LineFollower of
+    its event lines). Create PLAYLIST.config to have it call Config."""
+    args = list(options) + [plugin] + ([winpath(playlist)] if playlist else [])
+    proc = start(binary(HOST), *args, env=env)
+    return proc, LineFollower(proc.stdout)
+
+
 # uidriver ---------------------------------------------------------------------------------
 
 def escape(text):
