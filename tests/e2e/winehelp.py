@@ -1,0 +1,319 @@
+"""Helpers for the end-to-end tests that run the x86_64 Windows build under wine64.
+
+Environment (set by the test registration, see e2e.cmake): BRSM_WINE (the wine64 loader),
+BRSM_WIN64_DIR (the x86_64 build tree), WINEPREFIX and DISPLAY (from the test run). A test
+calls require_wine() first: without WINEPREFIX it reports itself skipped (exit 77).
+
+    import winehelp as wh
+    wh.require_wine()
+    box = wh.start(wh.fixture("show_box.exe"), "Caption", "Text")
+    seen = wh.wait_window("Caption", cls=wh.BOX_CLASS, press="ok")
+    assert seen.text == "Text"
+    assert wh.finish(box) == 1
+"""
+
+import os
+import subprocess
+import sys
+import threading
+import time
+
+SKIP = 77
+BOX_CLASS = "#32770"
+UIDRIVER = "tools/uidriver/uidriver.exe"
+HOST = "tools/host/winamp_host.exe"
+WINE_START_SECONDS = 30  # allowance for starting a Wine process on a busy machine
+
+
+def require_wine():
+    """Skips the test (exit 77) unless a Wine prefix and the Windows build are there."""
+    if not os.environ.get("WINEPREFIX"):
+        print("skipped: WINEPREFIX is not set")
+        sys.exit(SKIP)
+    if not os.environ.get("BRSM_WIN64_DIR"):
+        print("skipped: BRSM_WIN64_DIR is not set")
+        sys.exit(SKIP)
+
+
+def wine():
+    return os.environ.get("BRSM_WINE", "/usr/lib/wine/wine64")
+
+
+def binary(relative):
+    """Path of a built Windows file, relative to the x86_64 build tree."""
+    path = os.path.join(os.environ["BRSM_WIN64_DIR"], relative)
+    if not os.path.exists(path):
+        raise FileNotFoundError("not built: " + path)
+    return path
+
+
+def fixture(name):
+    return binary(os.path.join("tests", "fixtures", name))
+
+
+def winpath(path):
+    """The Windows path Wine gives a Linux path (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def ansi_encoding():
+    """Python's name for Wine's ANSI code page, which follows the Unix locale."""
+    for var in ("LC_ALL", "LC_CTYPE", "LANG"):
+        value = os.environ.get(var)
+        if value:
+            return "cp1251" if value.startswith(("bg_", "ru_", "uk_", "sr_", "mk_", "be_")) else "cp1252"
+    return "cp1252"
+
+
+def wine_env(extra=None):
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    if extra:
+        env.update(extra)
+    return env
+
+
+def start(exe, *args, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+    """Starts a Windows program in the background; returns the Popen (output as bytes)."""
+    return subprocess.Popen([wine(), exe, *map(str, args)], env=wine_env(env),
+                            stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
+
+
+def finish(proc, timeout=30):
+    """Waits for a background program to end (killing it after the deadline); its exit code."""
+    try:
+        proc.wait(timeout=timeout + WINE_START_SECONDS)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        raise AssertionError("program did not end in time: %r" % (proc.args,))
+    return proc.returncode
+
+
+def run(exe, *args, timeout=60, env=None):
+    """Runs a Windows program to its end; CompletedProcess with stdout and stderr as text in
+    the ANSI code page. Raises AssertionError when it outlives the deadline."""
+    try:
+        done = subprocess.run([wine(), exe, *map(str, args)], env=wine_env(env),
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout + WINE_START_SECONDS)
+    except subprocess.TimeoutExpired as e:
+        raise AssertionError("program did not end in time: %r" % (e.cmd,))
+    enc = ansi_encoding()
+    done.stdout = done.stdout.decode(enc, "replace")
+    done.stderr = done.stderr.decode(enc, "replace")
+    return done
+
+
+class LineFollower:
+    """Collects the output lines of a background program as they come."""
+
+    def __init__(self, stream, encoding=None):
+        self.lines = []
+        self._cond = threading.Condition()
+        self._encoding = encoding or ansi_encoding()
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            with self._cond:
+                self.lines.append(raw.decode(self._encoding, "replace").rstrip("\r\n"))
+                self._cond.notify_all()
+
+    def wait_line(self, wanted, timeout=10):
+        """Waits for a line equal to `wanted` (or for which `wanted(line)` is true)."""
+        match = wanted if callable(wanted) else (lambda line: line == wanted)
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in self.lines:
+                    if match(line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("no line %r in %r" % (wanted, self.lines))
+                self._cond.wait(left)
+
+
+def wait_until(probe, timeout=10, interval=0.02, what="condition"):
+    """Polls probe() until it returns something true; returns that, or fails at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def write_atomic(path, data):
+    """Replaces a file whole (bytes or text in the ANSI code page), so a reader never sees half."""
+    if isinstance(data, str):
+        data = data.encode(ansi_encoding())
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+# winamp_host ------------------------------------------------------------------------------
+
+def write_playlist(path, entries, current=None):
+    """Writes the host's play list whole: entries are (file, title) pairs, as text (ANSI code
+    page) or bytes; current is the current index (None: the host's --current holds)."""
+    enc = ansi_encoding()
+    raw = lambda s: s if isinstance(s, bytes) else s.encode(enc)
+    lines = [raw(file) + b"|" + raw(title) for file, title in entries]
+    if current is not None:
+        lines.append(b"current=%d" % current)
+    write_atomic(path, b"\n".join(lines) + b"\n")
+
+
+def start_host(plugin, playlist=None, *options, env=None):
+    """Starts winamp_host.exe on a plug-in (and a play list); returns (Popen, LineFollower of
+    its event lines). Create PLAYLIST.config to have it call Config."""
+    args = list(options) + [plugin] + ([winpath(playlist)] if playlist else [])
+    proc = start(binary(HOST), *args, env=env)
+    return proc, LineFollower(proc.stdout)
+
+
+# uidriver ---------------------------------------------------------------------------------
+
+def escape(text):
+    """uidriver's escaping of texts: \\ CR LF TAB as \\\\ \\r \\n \\t."""
+    return (text.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
+            .replace("\t", "\\t"))
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            out.append({"r": "\r", "n": "\n", "t": "\t"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+class Seen:
+    """A window that uidriver wait found: its caption and (message-box) text, unescaped."""
+
+    def __init__(self, line):
+        caption, _, text = line.partition("\t")
+        self.caption = unescape(caption)
+        self.text = unescape(text)
+
+    def __repr__(self):
+        return "Seen(%r, %r)" % (self.caption, self.text)
+
+
+def uidriver(*args, timeout=10):
+    """Runs uidriver with the given arguments (and --timeout where it applies)."""
+    args = list(map(str, args))
+    if args and args[0] in ("wait", "info", "click"):
+        args += ["--timeout", str(timeout)]
+    return run(binary(UIDRIVER), *args, timeout=timeout + 5)
+
+
+def wait_window(caption, cls=None, contains=None, timeout=10, press=None, close=False,
+                missing_ok=False):
+    """Waits for a visible top-level window; presses a button (ok, yes, no, cancel or an id)
+    or closes it if asked, and waits until it is gone. Returns a Seen, or None when no window
+    came and missing_ok is set; any other failure raises AssertionError."""
+    args = ["wait", "--caption", caption]
+    if cls:
+        args += ["--class", cls]
+    if contains:
+        args += ["--text-contains", contains]
+    if press is not None:
+        args += ["--press", press]
+    if close:
+        args += ["--close"]
+    done = uidriver(*args, timeout=timeout)
+    lines = done.stdout.splitlines()
+    if done.returncode == 1 and not lines and missing_ok:
+        return None
+    if done.returncode != 0 or not lines:
+        raise AssertionError("uidriver %s: exit %d\n%s%s" % (" ".join(args), done.returncode,
+                                                             done.stdout, done.stderr))
+    return Seen(lines[0])
+
+
+def wait_box(caption, press=None, **kw):
+    """wait_window for a message box."""
+    return wait_window(caption, cls=BOX_CLASS, press=press, **kw)
+
+
+def window_info(caption, cls=None, timeout=10):
+    """uidriver info as a dict: hwnd, class, caption, visible, style, exstyle, flags (set of
+    names), rect and client and screen (tuples), children (list of dicts with hwnd, parent,
+    class, id, enabled, visible, style, rect, local, text)."""
+    args = ["info", "--caption", caption] + (["--class", cls] if cls else [])
+    done = uidriver(*args, timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("uidriver info %r: exit %d\n%s" % (caption, done.returncode,
+                                                                done.stderr))
+    info = {"children": []}
+    for line in done.stdout.splitlines():
+        kind, *fields = line.split("\t")
+        if kind in ("window", "child"):
+            item = {}
+            for field in fields:
+                key, _, value = field.partition("=")
+                item[key] = unescape(value)
+            for key in ("id", "enabled", "visible"):
+                if key in item:
+                    item[key] = int(item[key])
+            for key in ("rect", "local"):
+                if key in item:
+                    item[key] = tuple(int(v) for v in item[key].split(","))
+            if "style" in item:
+                item["style"] = int(item["style"], 16)
+            if kind == "window":
+                info.update(item)
+            else:
+                info["children"].append(item)
+        elif kind == "visible":
+            info["visible"] = fields[0] == "1"
+        elif kind == "style":
+            info["style"], info["exstyle"] = int(fields[0], 16), int(fields[1], 16)
+            info["flags"] = set(fields[2].split()) if len(fields) > 2 else set()
+        elif kind in ("rect", "client", "screen"):
+            info[kind] = tuple(int(v) for v in fields)
+    return info
+
+
+def click(caption, button=None, id=None, timeout=10):
+    """Clicks a child control by its text (e.g. "&Add Song") or id; returns uidriver's exit
+    code (0 clicked, 1 no window, 3 no such control or disabled)."""
+    args = ["click", "--caption", caption]
+    args += ["--button", button] if button is not None else ["--id", str(id)]
+    return uidriver(*args, timeout=timeout).returncode
+
+
+# Checks -------------------------------------------------------------------------------------
+
+class Checks:
+    """Collects failed checks so one run reports all of them; exit() ends the test."""
+
+    def __init__(self):
+        self.failed = 0
+
+    def check(self, ok, what):
+        if not ok:
+            self.failed += 1
+            print("FAIL:", what, flush=True)
+        return ok
+
+    def equal(self, got, want, what):
+        return self.check(got == want, "%s: got %r, want %r" % (what, got, want))
+
+    def exit(self):
+        print("FAILED: %d check(s)" % self.failed if self.failed else "ok", flush=True)
+        sys.exit(1 if self.failed else 0)

@@ -1,0 +1,412 @@
+// uidriver: finds windows and message boxes the way a user sees them (by caption and text), reads
+// them and presses their buttons. Used by the end-to-end tests; handy by hand too.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  uidriver wait --caption TEXT [--class CLASS] [--text-contains TEXT] [--timeout SECONDS]\n"
+    "                [--press ok|yes|no|cancel|abort|retry|ignore|ID | --close]\n"
+    "      Waits for a visible top-level window with exactly that caption (and class, and text\n"
+    "      containing TEXT, when given; message boxes have class \"#32770\"). Prints one line\n"
+    "      CAPTION<TAB>TEXT, where TEXT is the message-box text (static control id 0xFFFF) or\n"
+    "      else the window's own text. With --press it clicks the button of that id (BM_CLICK),\n"
+    "      with --close it sends the close command (SC_CLOSE); either way it then waits until the\n"
+    "      window is gone or hidden.\n"
+    "  uidriver list [--all]\n"
+    "      One line per visible top-level window (--all: hidden ones too):\n"
+    "      HWND<TAB>CLASS<TAB>CAPTION[<TAB>BOX TEXT]   (box text only for class #32770).\n"
+    "  uidriver info --caption TEXT [--class CLASS] [--timeout SECONDS]\n"
+    "      Describes the window (visible or hidden), one fact per line, fields separated by TAB:\n"
+    "        window  hwnd=H class=C caption=T\n"
+    "        visible 0|1\n"
+    "        style   0xSTYLE 0xEXSTYLE NAMES...   (e.g. WS_EX_TOPMOST WS_EX_TOOLWINDOW)\n"
+    "        rect    X Y W H                      (window on the screen)\n"
+    "        client  W H\n"
+    "        screen  W H\n"
+    "        child   hwnd=H parent=P class=C id=N enabled=0|1 visible=0|1 style=0xS\n"
+    "                rect=X,Y,W,H local=X,Y,W,H text=T\n"
+    "      A child's rect is relative to the window's client area, local to its parent's.\n"
+    "  uidriver click --caption TEXT (--button TEXT | --id ID) [--class CLASS] [--timeout SECONDS]\n"
+    "      Clicks (BM_CLICK, posted) the enabled child control with exactly that text or id,\n"
+    "      e.g. --button \"&Add Song\". Does not wait for what the click starts.\n"
+    "\n"
+    "Texts are printed in the ANSI code page with \\ \\r \\n \\t escaped as \\\\ \\r \\n \\t.\n"
+    "The timeout defaults to 10 seconds; windows are polled every 20 ms.\n"
+    "Exit codes: 0 done, 1 window not found (or not gone) in time (the top-level windows are\n"
+    "then listed on stderr), 2 usage, 3 the button is missing or disabled.\n";
+
+const DWORD kPollMs = 20;
+const UINT kSendTimeoutMs = 2000;
+
+int Usage(const char* why) {
+  if (why) std::fprintf(stderr, "uidriver: %s\n", why);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Hex(const void* p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)(UINT_PTR)p);
+  return buf;
+}
+
+std::string ClassOf(HWND hwnd) {
+  char buf[256] = "";
+  GetClassNameA(hwnd, buf, sizeof buf);
+  return buf;
+}
+
+// A top-level window's caption: read from the system, never by a message, so a hung owner
+// cannot block us.
+std::string CaptionOf(HWND hwnd) {
+  char buf[1024] = "";
+  GetWindowTextA(hwnd, buf, sizeof buf);
+  return buf;
+}
+
+// A control's text, possibly in another process: asked by WM_GETTEXT with a time limit.
+std::string ControlText(HWND hwnd) {
+  DWORD_PTR len = 0;
+  if (!SendMessageTimeoutA(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len))
+    return CaptionOf(hwnd);
+  std::vector<char> buf(len + 2, '\0');
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, buf.size(), (LPARAM)buf.data(), SMTO_ABORTIFHUNG,
+                           kSendTimeoutMs, &got))
+    return CaptionOf(hwnd);
+  return std::string(buf.data());
+}
+
+bool IsBox(HWND hwnd) { return ClassOf(hwnd) == "#32770"; }
+
+// The text a user reads in the window: a message box's message, else the window's own text.
+std::string BodyText(HWND hwnd) {
+  HWND text = GetDlgItem(hwnd, 0xFFFF);
+  if (text) return ControlText(text);
+  return CaptionOf(hwnd);
+}
+
+BOOL CALLBACK Collect(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> all;
+  EnumWindows(Collect, (LPARAM)&all);
+  return all;
+}
+
+// Every control inside the window, children of children included.
+std::vector<HWND> Descendants(HWND parent) {
+  std::vector<HWND> all;
+  EnumChildWindows(parent, Collect, (LPARAM)&all);
+  return all;
+}
+
+void ListWindows(FILE* out, bool all) {
+  for (HWND h : TopLevelWindows()) {
+    if (!all && !IsWindowVisible(h)) continue;
+    std::string line = Hex(h) + "\t" + Escape(ClassOf(h)) + "\t" + Escape(CaptionOf(h));
+    if (IsBox(h)) line += "\t" + Escape(BodyText(h));
+    if (all) line += IsWindowVisible(h) ? "\tvisible" : "\thidden";
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+  std::fflush(out);
+}
+
+struct Query {
+  const char* caption = nullptr;
+  const char* cls = nullptr;
+  const char* contains = nullptr;
+  bool visibleOnly = true;
+};
+
+HWND FindTopLevel(const Query& q) {
+  HWND hidden = nullptr;
+  for (HWND h : TopLevelWindows()) {
+    if (CaptionOf(h) != q.caption) continue;
+    if (q.cls && ClassOf(h) != q.cls) continue;
+    if (q.contains && BodyText(h).find(q.contains) == std::string::npos) continue;
+    if (IsWindowVisible(h)) return h;
+    if (!hidden) hidden = h;
+  }
+  return q.visibleOnly ? nullptr : hidden;
+}
+
+HWND WaitFor(const Query& q, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND h = FindTopLevel(q)) return h;
+    if (GetTickCount() - start >= timeoutMs) return nullptr;
+    Sleep(kPollMs);
+  }
+}
+
+bool Gone(HWND h) { return !IsWindow(h) || !IsWindowVisible(h); }
+
+bool WaitGone(HWND h, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (!Gone(h)) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(kPollMs);
+  }
+  return true;
+}
+
+int NotFound(const char* what) {
+  std::fprintf(stderr, "uidriver: %s; top-level windows now:\n", what);
+  ListWindows(stderr, false);
+  return 1;
+}
+
+bool ParseInt(const char* s, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 0);
+  if (!*s || *end) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseButton(const char* s, int* id) {
+  static const struct { const char* name; int id; } kNames[] = {
+      {"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+      {"ignore", IDIGNORE}, {"yes", IDYES},     {"no", IDNO},       {"close", IDCLOSE},
+  };
+  for (const auto& n : kNames) {
+    if (lstrcmpiA(s, n.name) == 0) {
+      *id = n.id;
+      return true;
+    }
+  }
+  long v = 0;
+  if (!ParseInt(s, &v) || v <= 0 || v > 0xFFFF) return false;
+  *id = (int)v;
+  return true;
+}
+
+// Presses a button the way a click does: BM_CLICK, posted so that whatever the click starts (a
+// modal box, a long run) cannot block the driver.
+int Press(HWND button, const char* what) {
+  if (!button) {
+    std::fprintf(stderr, "uidriver: no button %s\n", what);
+    return 3;
+  }
+  if (!IsWindowEnabled(button)) {
+    std::fprintf(stderr, "uidriver: button %s is disabled\n", what);
+    return 3;
+  }
+  PostMessageA(button, BM_CLICK, 0, 0);
+  return 0;
+}
+
+struct Args {
+  Query q;
+  DWORD timeoutMs = 10000;
+  const char* press = nullptr;
+  const char* button = nullptr;
+  const char* id = nullptr;
+  bool close = false;
+  bool all = false;
+};
+
+// Parses the options after the command; returns false with a reason for a usage error.
+bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
+  for (int i = 2; i < argc; ++i) {
+    std::string opt = argv[i];
+    auto value = [&](const char** out) {
+      if (i + 1 >= argc) {
+        *why = opt + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    if (opt == "--caption") {
+      if (!value(&a->q.caption)) return false;
+    } else if (opt == "--class") {
+      if (!value(&a->q.cls)) return false;
+    } else if (opt == "--text-contains") {
+      if (!value(&a->q.contains)) return false;
+    } else if (opt == "--press") {
+      if (!value(&a->press)) return false;
+    } else if (opt == "--button") {
+      if (!value(&a->button)) return false;
+    } else if (opt == "--id") {
+      if (!value(&a->id)) return false;
+    } else if (opt == "--timeout") {
+      const char* t = nullptr;
+      if (!value(&t)) return false;
+      char* end = nullptr;
+      double s = std::strtod(t, &end);
+      if (!*t || *end || s < 0 || s > 86400) {
+        *why = "bad --timeout " + std::string(t);
+        return false;
+      }
+      a->timeoutMs = (DWORD)(s * 1000);
+    } else if (opt == "--close") {
+      a->close = true;
+    } else if (opt == "--all") {
+      a->all = true;
+    } else {
+      *why = "unknown option " + opt;
+      return false;
+    }
+  }
+  return true;
+}
+
+int CmdWait(const Args& a) {
+  if (!a.q.caption) return Usage("wait needs --caption");
+  if (a.press && a.close) return Usage("--press and --close exclude each other");
+  int id = 0;
+  if (a.press && !ParseButton(a.press, &id)) return Usage("bad --press value");
+  DWORD start = GetTickCount();
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  std::printf("%s\t%s\n", Escape(CaptionOf(h)).c_str(), Escape(BodyText(h)).c_str());
+  std::fflush(stdout);
+  if (!a.press && !a.close) return 0;
+  if (a.press) {
+    int rc = Press(GetDlgItem(h, id), a.press);
+    if (rc) return rc;
+  } else {
+    PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  DWORD spent = GetTickCount() - start;
+  DWORD left = spent < a.timeoutMs ? a.timeoutMs - spent : 0;
+  // However long the wait for the window took, give its going a moment of its own.
+  if (left < 2000) left = 2000;
+  if (!WaitGone(h, left)) return NotFound("the window is still there");
+  return 0;
+}
+
+std::string StyleNames(DWORD style, DWORD ex) {
+  static const struct { DWORD bit; const char* name; } kStyles[] = {
+      {WS_POPUP, "WS_POPUP"},         {WS_CHILD, "WS_CHILD"},
+      {WS_VISIBLE, "WS_VISIBLE"},     {WS_DISABLED, "WS_DISABLED"},
+      {WS_CAPTION, "WS_CAPTION"},     {WS_SYSMENU, "WS_SYSMENU"},
+      {WS_THICKFRAME, "WS_THICKFRAME"}, {WS_MINIMIZEBOX, "WS_MINIMIZEBOX"},
+      {WS_MAXIMIZEBOX, "WS_MAXIMIZEBOX"},
+  };
+  static const struct { DWORD bit; const char* name; } kExStyles[] = {
+      {WS_EX_TOPMOST, "WS_EX_TOPMOST"},         {WS_EX_TOOLWINDOW, "WS_EX_TOOLWINDOW"},
+      {WS_EX_APPWINDOW, "WS_EX_APPWINDOW"},     {WS_EX_DLGMODALFRAME, "WS_EX_DLGMODALFRAME"},
+      {WS_EX_WINDOWEDGE, "WS_EX_WINDOWEDGE"},   {WS_EX_CLIENTEDGE, "WS_EX_CLIENTEDGE"},
+      {WS_EX_CONTROLPARENT, "WS_EX_CONTROLPARENT"},
+  };
+  std::string out;
+  for (const auto& s : kStyles)
+    if ((style & s.bit) == s.bit) out += std::string(out.empty() ? "" : " ") + s.name;
+  for (const auto& s : kExStyles)
+    if ((ex & s.bit) == s.bit) out += std::string(out.empty() ? "" : " ") + s.name;
+  return out;
+}
+
+std::string RectText(HWND h, HWND relativeTo) {
+  RECT r;
+  GetWindowRect(h, &r);
+  MapWindowPoints(HWND_DESKTOP, relativeTo, reinterpret_cast<POINT*>(&r), 2);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%ld,%ld,%ld,%ld", r.left, r.top, r.right - r.left,
+                r.bottom - r.top);
+  return buf;
+}
+
+int CmdInfo(Args a) {
+  if (!a.q.caption) return Usage("info needs --caption");
+  a.q.visibleOnly = false;
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  LONG style = GetWindowLongA(h, GWL_STYLE), ex = GetWindowLongA(h, GWL_EXSTYLE);
+  RECT wr, cr;
+  GetWindowRect(h, &wr);
+  GetClientRect(h, &cr);
+  std::printf("window\thwnd=%s\tclass=%s\tcaption=%s\n", Hex(h).c_str(),
+              Escape(ClassOf(h)).c_str(), Escape(CaptionOf(h)).c_str());
+  std::printf("visible\t%d\n", IsWindowVisible(h) ? 1 : 0);
+  std::printf("style\t0x%08lx\t0x%08lx\t%s\n", (unsigned long)style, (unsigned long)ex,
+              StyleNames(style, ex).c_str());
+  std::printf("rect\t%ld\t%ld\t%ld\t%ld\n", wr.left, wr.top, wr.right - wr.left,
+              wr.bottom - wr.top);
+  std::printf("client\t%ld\t%ld\n", cr.right, cr.bottom);
+  std::printf("screen\t%d\t%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  for (HWND c : Descendants(h)) {
+    HWND parent = GetParent(c);
+    std::printf("child\thwnd=%s\tparent=%s\tclass=%s\tid=%ld\tenabled=%d\tvisible=%d\t"
+                "style=0x%08lx\trect=%s\tlocal=%s\ttext=%s\n",
+                Hex(c).c_str(), Hex(parent).c_str(), Escape(ClassOf(c)).c_str(),
+                (long)GetDlgCtrlID(c), IsWindowEnabled(c) ? 1 : 0, IsWindowVisible(c) ? 1 : 0,
+                (unsigned long)GetWindowLongA(c, GWL_STYLE), RectText(c, h).c_str(),
+                RectText(c, parent).c_str(), Escape(ControlText(c)).c_str());
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+int CmdClick(const Args& a) {
+  if (!a.q.caption) return Usage("click needs --caption");
+  if (!a.button == !a.id) return Usage("click needs one of --button and --id");
+  int id = 0;
+  if (a.id && !ParseButton(a.id, &id)) return Usage("bad --id value");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND target = nullptr;
+  for (HWND c : Descendants(h)) {
+    if (a.id ? GetDlgCtrlID(c) == id : ControlText(c) == a.button) {
+      target = c;
+      break;
+    }
+  }
+  return Press(target, a.id ? a.id : a.button);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Lines end in LF only, whatever the stream is.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  if (argc < 2) return Usage(nullptr);
+  std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  Args a;
+  std::string why;
+  if (!ParseArgs(argc, argv, &a, &why)) return Usage(why.c_str());
+  if (cmd == "wait") return CmdWait(a);
+  if (cmd == "list") {
+    ListWindows(stdout, a.all);
+    return 0;
+  }
+  if (cmd == "info") return CmdInfo(a);
+  if (cmd == "click") return CmdClick(a);
+  return Usage(("unknown command " + cmd).c_str());
+}
