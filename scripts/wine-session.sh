@@ -16,4 +16,7 @@ wineserver -w
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 wineserver -w
 wineserver -p
+# Start the desktop process now, with nothing of ours open: Wine starts it from the first program
+# that needs it, and it would inherit (and hold open) that program's output pipes.
+"$wine" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 "$@"

@@ -3,6 +3,7 @@
 # PE32 library for Intel 386 exporting its three entry points by plain name; both must import
 # only Windows system libraries; the launcher must carry the library, its icon and its version.
 set -uo pipefail
+export LC_ALL=C  # tool output in English, whatever the caller's locale
 dll=$1 exe=$2
 tools=i686-w64-mingw32
 fail=0
