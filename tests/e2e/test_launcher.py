@@ -5,6 +5,7 @@
   test_launcher.py unknown_command    silent, exit 0, the library written and deleted again
   test_launcher.py read_only_folder   the write-access box, exit 1
   test_launcher.py missing_export     a library without InstallDirectory: its box names the file
+  test_launcher.py load_failure       bytes that are no library: "Error loading" and the path
   test_launcher.py plugin_in_host     the simulated Winamp runs the plug-in and ends it cleanly
 """
 
@@ -85,6 +86,16 @@ def missing_export(work):
                  "the library file stays after a failed bind")
 
 
+def load_failure(work):
+    folder = os.path.join(work, "Broken")
+    exe = launcher_in(folder, "tests/fixtures/launcher/launcher_notalibrary.exe")
+    proc = wh.start(exe, "/register")
+    box = wh.wait_box(CAPTION, press="ok")
+    library = wh.winpath(os.path.join(folder, "vis_brsm.dll")).lower()
+    checks.equal(box.text, "Error loading " + library, "box text")
+    checks.equal(wh.finish(proc), 0, "exit code")
+
+
 def plugin_in_host(work):
     playlist = os.path.join(work, "playlist.txt")
     wh.write_atomic(playlist, "C:\\music\\a.mp3|Song A\r\ncurrent=0\r\n")
@@ -105,7 +116,7 @@ def plugin_in_host(work):
 
 
 CASES = {f.__name__: f for f in (no_parameters, unknown_command, read_only_folder,
-                                  missing_export, plugin_in_host)}
+                                  missing_export, load_failure, plugin_in_host)}
 
 if __name__ == "__main__":
     wh.require_wine()
