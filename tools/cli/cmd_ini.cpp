@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
@@ -17,7 +21,8 @@ const char kIniUsage[] =
     "       brasmolt ini get FILE SECTION KEY [DEFAULT]\n"
     "       brasmolt ini getint FILE SECTION KEY DEFAULT\n"
     "       brasmolt ini set FILE SECTION KEY VALUE\n"
-    "       brasmolt ini erase FILE SECTION\n";
+    "       brasmolt ini erase FILE SECTION\n"
+    "       brasmolt ini script SCRIPT\n";
 
 const char kIniHelp[] =
     "Reads and writes an INI file the way the play list does.\n"
@@ -27,6 +32,11 @@ const char kIniHelp[] =
     "            otherwise; DEFAULT when missing or not a whole number)\n"
     "  set       writes the value (creates the file, appends the section or the key)\n"
     "  erase     removes the section with all its keys\n"
+    "  script    runs one operation a line of SCRIPT (the words above separated by TAB, with\n"
+    "            escapes \\\\ \\t \\r \\n \\xHH); prints each result line escaped the same way\n"
+    "            (bytes below 32, '\\' and bytes from 127 up as \\xHH), \"!error\" for a failed\n"
+    "            write, and a line \".\" after each operation. Reads of one file share one reader,\n"
+    "            each write uses a writer of its own.\n"
     "Writes print nothing. Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
 
 const char kPlaylistUsage[] = "usage: brasmolt playlist FILE\n";
@@ -66,10 +76,116 @@ std::string Json(const std::string& s) {
   return out + "\"";
 }
 
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    if (c == 't') {
+      out += '\t';
+    } else if (c == 'r') {
+      out += '\r';
+    } else if (c == 'n') {
+      out += '\n';
+    } else if (c == 'x' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == '\\' || c >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The operations of a script file, in the form that tools/winini runs them through Windows.
+int RunScript(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::fprintf(stderr, "brasmolt ini: cannot open %s\n", path);
+    return 1;
+  }
+  std::string text;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  std::fclose(f);
+  PosixFilePort files;
+  std::map<std::string, std::unique_ptr<IniFile>> readers;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> a;
+    for (size_t start = 0;;) {
+      size_t tab = line.find('\t', start);
+      a.push_back(Unescape(line.substr(start, tab == std::string::npos ? tab : tab - start)));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    const std::string& op = a[0];
+    const size_t n = a.size();
+    std::vector<std::string> out;
+    try {
+      if (n < 2) throw std::invalid_argument("usage");
+      std::unique_ptr<IniFile>& reader = readers[a[1]];
+      if (!reader) reader = std::make_unique<IniFile>(files, a[1]);
+      int32_t def;
+      if (op == "sections" && n == 2) {
+        out = reader->ReadSections();
+      } else if (op == "get" && (n == 4 || n == 5)) {
+        out.push_back(reader->ReadString(a[2], a[3], n == 5 ? a[4] : ""));
+      } else if (op == "getint" && n == 5 && ParseIniInteger(a[4], &def)) {
+        out.push_back(std::to_string(reader->ReadInteger(a[2], a[3], def)));
+      } else if (op == "set" && n == 5) {
+        IniFile(files, a[1]).WriteString(a[2], a[3], a[4]);
+      } else if (op == "erase" && n == 3) {
+        IniFile(files, a[1]).EraseSection(a[2]);
+      } else {
+        throw std::invalid_argument("usage");
+      }
+    } catch (const IniWriteError&) {
+      out.assign(1, "!error");
+    } catch (const std::invalid_argument&) {
+      out.assign(1, "!usage");
+    }
+    for (const std::string& r : out) {
+      std::string e = r[0] == '!' && out.size() == 1 ? r : Escape(r);
+      PrintLine(e);
+    }
+    PrintLine(".");
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int RunIniCommand(int argc, char** argv) {
   const std::string op = argv[0];
   PosixFilePort files;
   auto ini = [&](int need_min, int need_max) { return argc >= need_min && argc <= need_max; };
+  if (op == "script") {
+    if (!ini(2, 2)) return Usage(kIniUsage);
+    return RunScript(argv[1]);
+  }
   if (op == "sections") {
     if (!ini(2, 2)) return Usage(kIniUsage);
     IniFile f(files, argv[1]);
