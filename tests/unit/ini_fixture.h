@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,6 +58,7 @@ class FailingFilePort : public brsm::FilePort {
  public:
   int fail_write_at = 0;  // 0: never
   bool fail_create = false, fail_commit = false, fail_replace = false;
+  bool kill_at_write = false;  // the process dies in the middle of its first Write
   int writes = 0;
 
   std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override { return real_.OpenRead(p); }
@@ -79,6 +81,10 @@ class FailingFilePort : public brsm::FilePort {
     Out(std::unique_ptr<brsm::OutFile> f, FailingFilePort* port) : f_(std::move(f)), port_(port) {}
     bool Write(const void* buf, size_t n) override {
       ++port_->writes;
+      if (port_->kill_at_write) {
+        f_->Write(buf, n / 2);
+        ::kill(::getpid(), SIGKILL);
+      }
       if (port_->fail_write_at && port_->writes >= port_->fail_write_at) {
         // Half of the data reaches the file before the failure, as on a full disk.
         f_->Write(buf, n / 2);

@@ -70,6 +70,29 @@ TEST_F(IniSafety, FailedWriteLeavesTheFileIntact) {
   }
 }
 
+// A process killed in the middle of a write leaves the play list as it was (and the unfinished
+// new content in a temporary file beside it).
+TEST_F(IniSafety, WriteKilledHalfWay) {
+  const std::string path = Path("mp3pl.qsl");
+  const std::string before = BigPlaylist(100);
+  Put(path, before);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FailingFilePort port;
+    port.kill_at_write = true;
+    IniFile(port, path).WriteString("10:00:07", "title", "changed");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Get(path), before);
+  EXPECT_EQ(FilesIn(), 2u);
+  IniFile ini(files_, path);
+  EXPECT_EQ(ini.ReadSections().size(), 101u);
+}
+
 TEST_F(IniSafety, FailedFirstWriteCreatesNoFile) {
   FailingFilePort port;
   port.fail_write_at = 1;
