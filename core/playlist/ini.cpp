@@ -1,6 +1,8 @@
 #include "brasmolt/ini.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <unordered_map>
@@ -136,7 +138,8 @@ struct IniFile::Content {
     std::vector<Key> keys;
   };
 
-  bool exists = false;
+  bool exists = false;  // the file was read
+  bool known = false;   // the file was read, or there is none: what a write may start from
   FileStat stat;
   std::string bytes;
   std::vector<Line> lines;
@@ -227,40 +230,42 @@ IniFile::~IniFile() = default;
 const IniFile::Content& IniFile::Load() {
   FileStat st;
   const bool asked = files_.Stat(path_, &st);
-  if (asked && cache_ && cache_->exists == st.exists && cache_->stat.identity == st.identity &&
-      cache_->stat.size == st.size && cache_->stat.mtime == st.mtime &&
-      cache_->stat.directory == st.directory) {
+  if (asked && cache_ && cache_->known && cache_->stat.exists == st.exists &&
+      cache_->stat.directory == st.directory && cache_->stat.identity == st.identity &&
+      cache_->stat.size == st.size && cache_->stat.mtime == st.mtime) {
     return *cache_;
   }
   auto c = std::make_unique<Content>();
   c->stat = st;
-  bool keep = asked;
-  if (!asked || (st.exists && !st.directory)) {
+  if (asked && !st.exists) {
+    c->known = true;  // no file: no sections
+  } else if (!asked || !st.directory) {
     std::unique_ptr<InFile> in = files_.OpenRead(path_);
-    if (in) {
-      c->exists = true;
+    bool ok = in != nullptr;
+    if (ok) {
       uint64_t size = 0;
       if (in->Size(&size) && size < (uint64_t{1} << 31)) c->bytes.reserve(static_cast<size_t>(size));
       char buf[65536];
       for (;;) {
         size_t got = 0;
         if (!in->Read(buf, sizeof buf, &got)) {
-          // An unreadable file reads as a missing one and is asked again next time.
-          c->exists = false;
-          c->bytes.clear();
-          keep = false;
+          ok = false;
           break;
         }
         if (got == 0) break;
         c->bytes.append(buf, got);
       }
+    }
+    if (ok) {
+      c->exists = c->known = true;
+      c->Parse();
     } else {
-      keep = false;  // present but not readable now (shared, or gone meanwhile)
+      // Present but not readable now (shared, gone meanwhile, a read error): reads give their
+      // defaults, writes refuse, and the next operation asks again.
+      c->bytes.clear();
     }
   }
-  if (c->exists) c->Parse();
   cache_ = std::move(c);
-  if (!keep) cache_->stat.identity = ~uint64_t{0}, cache_->stat.mtime = INT64_MIN;
   return *cache_;
 }
 
@@ -311,7 +316,7 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, i
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   const Content& c = Load();
-  if (c.stat.exists && !c.exists) throw IniWriteError(path_);  // there but not readable
+  if (!c.known) throw IniWriteError(path_);  // there but not readable: never overwrite it
   const std::string sec_name = WrittenName(section);
   const std::string key_name = WrittenName(key);
   const std::string val = OneLine(value);
@@ -353,7 +358,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
 
 void IniFile::EraseSection(const std::string& section) {
   const Content& c = Load();
-  if (c.stat.exists && !c.exists) throw IniWriteError(path_);
+  if (!c.known) throw IniWriteError(path_);
   const Content::Section* s = c.exists ? c.FindSection(LookupName(section)) : nullptr;
   if (!s) return;
   const size_t from = c.lines[s->header].start;

@@ -58,10 +58,13 @@ class FailingFilePort : public brsm::FilePort {
  public:
   int fail_write_at = 0;  // 0: never
   bool fail_create = false, fail_commit = false, fail_replace = false;
-  bool kill_at_write = false;  // the process dies in the middle of its first Write
+  bool kill_at_write = false;
+  bool fail_open = false;  // an existing file cannot be opened (held by another program)  // the process dies in the middle of its first Write
   int writes = 0;
 
-  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override { return real_.OpenRead(p); }
+  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
+    return fail_open ? nullptr : real_.OpenRead(p);
+  }
   std::unique_ptr<brsm::OutFile> Create(const std::string& p) override {
     if (fail_create) return nullptr;
     auto f = real_.Create(p);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "brasmolt/ini.h"
@@ -91,6 +92,26 @@ TEST_F(IniSafety, WriteKilledHalfWay) {
   EXPECT_EQ(FilesIn(), 2u);
   IniFile ini(files_, path);
   EXPECT_EQ(ini.ReadSections().size(), 101u);
+}
+
+// A file that is there but cannot be read now reads as defaults and is never overwritten.
+TEST_F(IniSafety, UnreadableFileIsNotOverwritten) {
+  const std::string path = Path("mp3pl.qsl");
+  Put(path, "[Main]\r\n[a]\r\nk=v\r\n");
+  FailingFilePort port;
+  IniFile ini(port, path);
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "v");
+  port.fail_open = true;
+  ini.WriteString("a", "k", "v");  // nothing to change: the cached content still holds
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
+                                             std::chrono::seconds(5));
+  EXPECT_EQ(ini.ReadString("a", "k", "dflt"), "dflt");
+  EXPECT_TRUE(ini.ReadSections().empty());
+  EXPECT_THROW(ini.WriteString("b", "k", "v"), IniWriteError);
+  EXPECT_THROW(ini.EraseSection("a"), IniWriteError);
+  EXPECT_EQ(Get(path), "[Main]\r\n[a]\r\nk=v\r\n");
+  port.fail_open = false;
+  EXPECT_EQ(ini.ReadString("a", "k", "dflt"), "v");
 }
 
 TEST_F(IniSafety, FailedFirstWriteCreatesNoFile) {
