@@ -169,10 +169,7 @@ int RunScript(const char* path) {
     } catch (const std::invalid_argument&) {
       out.assign(1, "!usage");
     }
-    for (const std::string& r : out) {
-      std::string e = r[0] == '!' && out.size() == 1 ? r : Escape(r);
-      PrintLine(e);
-    }
+    for (const std::string& r : out) PrintLine(Escape(r));
     PrintLine(".");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
