@@ -1,17 +1,266 @@
+// brasmolt ini ... and brasmolt playlist FILE: the play list's INI layer from the command line.
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "brasmolt/ini.h"
+#include "brasmolt/playlist.h"
+#include "brasmolt/posix_ports.h"
 #include "commands.h"
 
 namespace brsm::cli {
+namespace {
 
-int RunIni(int, char**) {
-  std::fprintf(stderr, "brasmolt ini: not built yet\n");
-  return 1;
+const char kIniUsage[] =
+    "usage: brasmolt ini sections FILE\n"
+    "       brasmolt ini get FILE SECTION KEY [DEFAULT]\n"
+    "       brasmolt ini getint FILE SECTION KEY DEFAULT\n"
+    "       brasmolt ini set FILE SECTION KEY VALUE\n"
+    "       brasmolt ini erase FILE SECTION\n"
+    "       brasmolt ini script SCRIPT\n";
+
+const char kIniHelp[] =
+    "Reads and writes an INI file the way the play list does.\n"
+    "  sections  prints the section names, one a line, in file order\n"
+    "  get       prints the value (DEFAULT, or nothing, when missing)\n"
+    "  getint    prints the value read as a whole number (\"0x\"/\"$\" hexadecimal, decimal\n"
+    "            otherwise; DEFAULT when missing or not a whole number)\n"
+    "  set       writes the value (creates the file, appends the section or the key)\n"
+    "  erase     removes the section with all its keys\n"
+    "  script    runs one operation a line of SCRIPT (the words above separated by TAB, with\n"
+    "            escapes \\\\ \\t \\r \\n \\xHH); prints each result line escaped the same way\n"
+    "            (bytes below 32, '\\' and bytes from 127 up as \\xHH), \"!error\" for a failed\n"
+    "            write, and a line \".\" after each operation. Reads of one file share one reader,\n"
+    "            each write uses a writer of its own.\n"
+    "Writes print nothing. Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
+
+const char kPlaylistUsage[] = "usage: brasmolt playlist FILE\n";
+
+const char kPlaylistHelp[] =
+    "Prints the entries that the play list's readers visit (every section but the first), one\n"
+    "JSON object a line: section, title, pln, file, size, time, with the list refresh's defaults\n"
+    "for missing keys. Bytes outside printable ASCII are written as \\u00XX (the byte's value).\n"
+    "Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
+
+bool IsHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
+
+int Usage(const char* usage) {
+  std::fputs(usage, stderr);
+  return 2;
 }
 
-int RunPlaylist(int, char**) {
-  std::fprintf(stderr, "brasmolt playlist: not built yet\n");
-  return 1;
+void PrintLine(const std::string& s) {
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    if (c == 't') {
+      out += '\t';
+    } else if (c == 'r') {
+      out += '\r';
+    } else if (c == 'n') {
+      out += '\n';
+    } else if (c == 'x' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == '\\' || c >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The operations of a script file, in the form that tools/winini runs them through Windows.
+int RunScript(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::fprintf(stderr, "brasmolt ini: cannot open %s\n", path);
+    return 1;
+  }
+  std::string text;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  std::fclose(f);
+  PosixFilePort files;
+  std::map<std::string, std::unique_ptr<IniFile>> readers;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> a;
+    for (size_t start = 0;;) {
+      size_t tab = line.find('\t', start);
+      a.push_back(Unescape(line.substr(start, tab == std::string::npos ? tab : tab - start)));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    const std::string& op = a[0];
+    const size_t n = a.size();
+    std::vector<std::string> out;
+    try {
+      if (n < 2) throw std::invalid_argument("usage");
+      std::unique_ptr<IniFile>& reader = readers[a[1]];
+      if (!reader) reader = std::make_unique<IniFile>(files, a[1]);
+      int32_t def;
+      if (op == "sections" && n == 2) {
+        out = reader->ReadSections();
+      } else if (op == "get" && (n == 4 || n == 5)) {
+        out.push_back(reader->ReadString(a[2], a[3], n == 5 ? a[4] : ""));
+      } else if (op == "getint" && n == 5 && ParseIniInteger(a[4], &def)) {
+        out.push_back(std::to_string(reader->ReadInteger(a[2], a[3], def)));
+      } else if (op == "set" && n == 5) {
+        IniFile(files, a[1]).WriteString(a[2], a[3], a[4]);
+      } else if (op == "erase" && n == 3) {
+        IniFile(files, a[1]).EraseSection(a[2]);
+      } else {
+        throw std::invalid_argument("usage");
+      }
+    } catch (const IniWriteError&) {
+      out.assign(1, "!error");
+    } catch (const std::invalid_argument&) {
+      out.assign(1, "!usage");
+    }
+    for (const std::string& r : out) PrintLine(Escape(r));
+    PrintLine(".");
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int RunIniCommand(int argc, char** argv) {
+  const std::string op = argv[0];
+  PosixFilePort files;
+  auto ini = [&](int need_min, int need_max) { return argc >= need_min && argc <= need_max; };
+  if (op == "script") {
+    if (!ini(2, 2)) return Usage(kIniUsage);
+    return RunScript(argv[1]);
+  }
+  if (op == "sections") {
+    if (!ini(2, 2)) return Usage(kIniUsage);
+    IniFile f(files, argv[1]);
+    for (const std::string& name : f.ReadSections()) PrintLine(name);
+  } else if (op == "get") {
+    if (!ini(4, 5)) return Usage(kIniUsage);
+    IniFile f(files, argv[1]);
+    PrintLine(f.ReadString(argv[2], argv[3], argc == 5 ? argv[4] : ""));
+  } else if (op == "getint") {
+    int32_t def;
+    if (!ini(5, 5) || !ParseIniInteger(argv[4], &def)) return Usage(kIniUsage);
+    IniFile f(files, argv[1]);
+    PrintLine(std::to_string(f.ReadInteger(argv[2], argv[3], def)));
+  } else if (op == "set") {
+    if (!ini(5, 5)) return Usage(kIniUsage);
+    IniFile f(files, argv[1]);
+    f.WriteString(argv[2], argv[3], argv[4]);
+  } else if (op == "erase") {
+    if (!ini(3, 3)) return Usage(kIniUsage);
+    IniFile f(files, argv[1]);
+    f.EraseSection(argv[2]);
+  } else {
+    std::fprintf(stderr, "brasmolt ini: unknown operation '%s'\n", op.c_str());
+    return Usage(kIniUsage);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunIni(int argc, char** argv) {
+  if (argc >= 1 && IsHelp(argv[0])) {
+    std::fputs(kIniUsage, stdout);
+    std::fputs(kIniHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && IsHelp(argv[1])) {  // brasmolt ini OP --help
+    std::fputs(kIniUsage, stdout);
+    std::fputs(kIniHelp, stdout);
+    return 0;
+  }
+  if (argc < 1) return Usage(kIniUsage);
+  try {
+    return RunIniCommand(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "brasmolt ini: %s\n", e.what());
+    return 1;
+  }
+}
+
+int RunPlaylist(int argc, char** argv) {
+  if (argc >= 1 && IsHelp(argv[0])) {
+    std::fputs(kPlaylistUsage, stdout);
+    std::fputs(kPlaylistHelp, stdout);
+    return 0;
+  }
+  if (argc != 1) return Usage(kPlaylistUsage);
+  try {
+    PosixFilePort files;
+    FileStat st;
+    if (!files.Stat(argv[0], &st) || !st.exists || st.directory) {
+      std::fprintf(stderr, "brasmolt playlist: cannot open %s\n", argv[0]);
+      return 1;
+    }
+    IniFile ini(files, argv[0]);
+    for (const std::string& section : EntrySections(ini)) {
+      PlaylistEntry e = ReadEntry(ini, section);
+      std::string line = "{\"section\":" + Json(e.section) + ",\"title\":" + Json(e.title) +
+                         ",\"pln\":" + std::to_string(e.pln) + ",\"file\":" + Json(e.file) +
+                         ",\"size\":" + std::to_string(e.size) +
+                         ",\"time\":" + std::to_string(e.time) + "}";
+      PrintLine(line);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "brasmolt playlist: %s\n", e.what());
+    return 1;
+  }
 }
 
 }  // namespace brsm::cli

@@ -1,0 +1,90 @@
+// The INI layer under the compilation play list: six operations on one INI text file, read and
+// written the way Windows' private-profile functions read and write it.
+//
+// Reading: section and key names match without regard to ASCII letter case, after blanks around
+// them are trimmed; the first matching section and, inside it, the first matching key win; a line
+// without '=' is not a key; a value loses its surrounding blanks and one pair of surrounding double
+// or single quotes and comes back cut to 2047 characters; a missing file, section or key gives the
+// default (with its trailing spaces trimmed). Lines end with CR LF, LF or CR.
+//
+// Writing: a changed value replaces its line in place, a new key goes after the last non-blank line
+// of its section, a new section is appended at the end of the file; new lines end with CR LF and
+// every byte that the change does not touch stays as it was. The new content is written beside the
+// file and replaces it in one atomic step, so a failed write leaves the file exactly as it was and
+// raises IniWriteError ("Unable to write to <path>").
+//
+// Each operation looks at the file's identity, size and modification time and reads it again when
+// any of them changed, so a change made by another process is seen by the next operation; the
+// parsed content is kept between operations of one IniFile object otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "brasmolt/ports.h"
+
+namespace brsm {
+
+// The error of a write or an erase that could not be done.
+class IniWriteError : public std::runtime_error {
+ public:
+  explicit IniWriteError(const std::string& path)
+      : std::runtime_error("Unable to write to " + path), path_(path) {}
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The longest value that a read gives back.
+constexpr size_t kIniMaxValue = 2047;
+
+// The play list's rule for whole numbers: "0x"/"0X" or "$" and 1 or more hexadecimal digits (up
+// to 32 bits, taken as a signed 32-bit number, so "0xFFFFFFFF" is -1), or an optional "+"/"-" and
+// decimal digits within the signed 32-bit range. Anything else (empty, trailing characters, inner
+// blanks, a sign before a hexadecimal prefix, a number out of range) is not a whole number.
+bool ParseIniInteger(const std::string& text, int32_t* value);
+int32_t ParseIniInteger(const std::string& text, int32_t def);
+
+class IniFile {
+ public:
+  // path: the file as the FilePort names it. Nothing is read until the first operation.
+  IniFile(FilePort& files, std::string path);
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // The names of all sections in file order (a section named "[]" is not listed).
+  std::vector<std::string> ReadSections();
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def);
+  // The text value read by the play list's rule for whole numbers; def when missing or not one.
+  int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def);
+  // Creates the file, appends the section or the key, or replaces the key's value. CR and LF in
+  // the names and the value are written as blanks (a line break would split the entry).
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  // Removes the first section of that name with all its lines; nothing happens when there is none.
+  void EraseSection(const std::string& section);
+
+  // Whether a section of that name exists (the same match as the reads).
+  bool SectionExists(const std::string& section);
+
+  struct Content;  // the parsed file (ini.cpp)
+
+ private:
+  const Content& Load();
+  void Store(const std::string& bytes);
+
+  FilePort& files_;
+  std::string path_;
+  std::unique_ptr<Content> cache_;
+};
+
+}  // namespace brsm

@@ -1,0 +1,409 @@
+#include "brasmolt/ini.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <random>
+#include <unordered_map>
+#include <utility>
+
+namespace brsm {
+namespace {
+
+bool IsBlank(unsigned char c) {
+  // Space, tab, LF, VT, FF, CR and ^Z count as blanks.
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
+}
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// [b, e) without the blanks at either end.
+void Trim(const std::string& s, size_t* b, size_t* e) {
+  while (*b < *e && IsBlank(static_cast<unsigned char>(s[*b]))) ++*b;
+  while (*e > *b && IsBlank(static_cast<unsigned char>(s[*e - 1]))) --*e;
+}
+
+// Text ends at a NUL byte, as in the platform's zero-terminated strings.
+std::string UpToNul(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\0') return std::string(p, i);
+  }
+  return std::string(p, n);
+}
+
+// The form in which a name is looked up: up to a NUL, blanks trimmed, ASCII letters lower case.
+std::string LookupName(const std::string& name) {
+  std::string s = UpToNul(name.data(), name.size());
+  size_t b = 0, e = s.size();
+  Trim(s, &b, &e);
+  std::string out;
+  out.reserve(e - b);
+  for (size_t i = b; i < e; ++i) out += Fold(s[i]);
+  return out;
+}
+
+// Names and values are written on one line: CR and LF become blanks, a NUL ends the text.
+std::string OneLine(const std::string& text) {
+  std::string s = UpToNul(text.data(), text.size());
+  for (char& c : s) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return s;
+}
+
+std::string WrittenName(const std::string& name) {
+  std::string s = OneLine(name);
+  size_t b = 0, e = s.size();
+  Trim(s, &b, &e);
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Whole numbers
+
+bool ParseIniInteger(const std::string& text, int32_t* value) {
+  const size_t n = text.size();
+  size_t i = 0;
+  bool hex = false;
+  if (n >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    hex = true;
+    i = 2;
+  } else if (n >= 1 && text[0] == '$') {
+    hex = true;
+    i = 1;
+  }
+  if (hex) {
+    if (i == n) return false;
+    uint32_t v = 0;
+    for (; i < n; ++i) {
+      char c = text[i];
+      uint32_t d;
+      if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+      else return false;
+      if (v > 0x0FFFFFFFu) return false;  // more than 32 bits
+      v = (v << 4) | d;
+    }
+    *value = static_cast<int32_t>(v);
+    return true;
+  }
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == n) return false;
+  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  uint64_t v = 0;
+  for (; i < n; ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > limit) return false;
+  }
+  *value = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+  return true;
+}
+
+int32_t ParseIniInteger(const std::string& text, int32_t def) {
+  int32_t v;
+  return ParseIniInteger(text, &v) ? v : def;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parsed file
+
+struct IniFile::Content {
+  struct Line {
+    size_t start = 0;     // first byte
+    size_t content = 0;   // end of the text without trailing blanks
+    size_t next = 0;      // first byte of the next line (after the line end)
+    bool ended = false;   // whether the line has a line end
+  };
+  struct Key {
+    std::string lookup;   // name as looked up
+    size_t name_begin = 0, name_end = 0;
+    size_t value_begin = 0, value_end = 0;
+    size_t line = 0;
+  };
+  struct Section {
+    std::string name;     // as listed
+    std::string lookup;
+    size_t header = 0;    // line index of "[name]"
+    size_t end = 0;       // line index of the next header, or the number of lines
+    std::vector<Key> keys;
+  };
+
+  bool exists = false;  // the file was read
+  bool known = false;   // the file was read, or there is none: what a write may start from
+  FileStat stat;
+  std::string bytes;
+  std::vector<Line> lines;
+  std::vector<Section> sections;
+  std::unordered_map<std::string, size_t> first;  // lookup name -> first section of that name
+
+  void Parse();
+  const Section* FindSection(const std::string& lookup) const {
+    auto it = first.find(lookup);
+    return it == first.end() ? nullptr : &sections[it->second];
+  }
+  static const Key* FindKey(const Section& s, const std::string& lookup) {
+    for (const Key& k : s.keys) {
+      if (k.lookup == lookup) return &k;
+    }
+    return nullptr;
+  }
+};
+
+void IniFile::Content::Parse() {
+  lines.clear();
+  sections.clear();
+  first.clear();
+  const std::string& s = bytes;
+  const size_t n = s.size();
+  size_t pos = 0;
+  // A UTF-8 byte-order mark is no part of the first line's text.
+  if (n >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+  while (pos < n) {
+    Line line;
+    line.start = pos;
+    size_t e = pos;
+    while (e < n && s[e] != '\r' && s[e] != '\n') ++e;
+    line.next = e;
+    if (e < n) {
+      line.ended = true;
+      line.next = (s[e] == '\r' && e + 1 < n && s[e + 1] == '\n') ? e + 2 : e + 1;
+    }
+    size_t b = pos;
+    Trim(s, &b, &e);
+    line.content = e;
+    const size_t index = lines.size();
+    lines.push_back(line);
+    pos = line.next;
+    if (b == e) continue;
+
+    if (s[b] == '[') {
+      size_t close = e;
+      while (close > b && s[close - 1] != ']') --close;
+      if (close > b + 1) {  // the last ']' of the line, after the '['
+        size_t nb = b + 1, ne = close - 1;
+        Trim(s, &nb, &ne);
+        if (!sections.empty()) sections.back().end = index;
+        Section sec;
+        sec.name = UpToNul(s.data() + nb, ne - nb);
+        sec.lookup = LookupName(sec.name);
+        sec.header = index;
+        first.emplace(sec.lookup, sections.size());
+        sections.push_back(std::move(sec));
+        continue;
+      }
+    }
+    if (sections.empty()) continue;  // lines before the first section belong to none
+    size_t eq = b;
+    while (eq < e && s[eq] != '=') ++eq;
+    if (eq == e) continue;  // a line without '=' is not a key
+    Key key;
+    key.line = index;
+    key.name_begin = b;
+    key.name_end = eq;
+    Trim(s, &key.name_begin, &key.name_end);
+    key.value_begin = eq + 1;
+    key.value_end = e;
+    Trim(s, &key.value_begin, &key.value_end);
+    key.lookup = LookupName(std::string(s, key.name_begin, key.name_end - key.name_begin));
+    sections.back().keys.push_back(std::move(key));
+  }
+  if (!sections.empty()) sections.back().end = lines.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// IniFile
+
+IniFile::IniFile(FilePort& files, std::string path) : files_(files), path_(std::move(path)) {}
+
+IniFile::~IniFile() = default;
+
+const IniFile::Content& IniFile::Load() {
+  FileStat st;
+  const bool asked = files_.Stat(path_, &st);
+  if (asked && cache_ && cache_->known && cache_->stat.exists == st.exists &&
+      cache_->stat.directory == st.directory && cache_->stat.identity == st.identity &&
+      cache_->stat.size == st.size && cache_->stat.mtime == st.mtime) {
+    return *cache_;
+  }
+  auto c = std::make_unique<Content>();
+  c->stat = st;
+  if (asked && !st.exists) {
+    c->known = true;  // no file: no sections
+  } else if (!asked || !st.directory) {
+    std::unique_ptr<InFile> in = files_.OpenRead(path_);
+    bool ok = in != nullptr;
+    if (ok) {
+      uint64_t size = 0;
+      if (in->Size(&size) && size < (uint64_t{1} << 31)) c->bytes.reserve(static_cast<size_t>(size));
+      char buf[65536];
+      for (;;) {
+        size_t got = 0;
+        if (!in->Read(buf, sizeof buf, &got)) {
+          ok = false;
+          break;
+        }
+        if (got == 0) break;
+        c->bytes.append(buf, got);
+      }
+    }
+    if (ok) {
+      c->exists = c->known = true;
+      c->Parse();
+    } else {
+      // Present but not readable now (shared, gone meanwhile, a read error): reads give their
+      // defaults, writes refuse, and the next operation asks again.
+      c->bytes.clear();
+    }
+  }
+  cache_ = std::move(c);
+  return *cache_;
+}
+
+std::vector<std::string> IniFile::ReadSections() {
+  const Content& c = Load();
+  std::vector<std::string> out;
+  out.reserve(c.sections.size());
+  for (const Content::Section& s : c.sections) {
+    if (!s.name.empty()) out.push_back(s.name);
+  }
+  return out;
+}
+
+bool IniFile::SectionExists(const std::string& section) {
+  return Load().FindSection(LookupName(section)) != nullptr;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) {
+  const Content& c = Load();
+  const Content::Key* k = nullptr;
+  if (const Content::Section* s = c.FindSection(LookupName(section))) {
+    k = Content::FindKey(*s, LookupName(key));
+  }
+  if (!k) {
+    std::string d = UpToNul(def.data(), def.size());
+    size_t e = d.size();
+    while (e > 0 && d[e - 1] == ' ') --e;
+    d.resize(e < kIniMaxValue ? e : kIniMaxValue);
+    return d;
+  }
+  std::string v = UpToNul(c.bytes.data() + k->value_begin, k->value_end - k->value_begin);
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) {
+    v = v.substr(1, v.size() - 2);
+  }
+  if (v.size() > kIniMaxValue) v.resize(kIniMaxValue);
+  return v;
+}
+
+int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) {
+  return ParseIniInteger(ReadString(section, key, std::string()), def);
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+  const Content& c = Load();
+  if (!c.known) throw IniWriteError(path_);  // there but not readable: never overwrite it
+  const std::string sec_name = WrittenName(section);
+  const std::string key_name = WrittenName(key);
+  const std::string val = OneLine(value);
+  const std::string& old = c.bytes;
+  std::string out;
+
+  const Content::Section* s = c.exists ? c.FindSection(LookupName(sec_name)) : nullptr;
+  if (!s) {
+    // A new section at the end of the file.
+    out.reserve(old.size() + sec_name.size() + key_name.size() + val.size() + 8);
+    out = old;
+    if (!c.lines.empty() && !c.lines.back().ended) out += "\r\n";
+    out += "[" + sec_name + "]\r\n" + key_name + "=" + val + "\r\n";
+  } else if (const Content::Key* k = Content::FindKey(*s, LookupName(key_name))) {
+    // The key's line keeps its name as the file spells it and gets the new value.
+    const Content::Line& line = c.lines[k->line];
+    std::string text = old.substr(k->name_begin, k->name_end - k->name_begin) + "=" + val;
+    if (old.compare(line.start, line.content - line.start, text) == 0) return;  // unchanged
+    out.reserve(old.size() + val.size());
+    out.append(old, 0, line.start);
+    out += text;
+    out.append(old, line.content, std::string::npos);
+  } else {
+    // A new key after the last non-blank line of the section.
+    size_t last = s->header;
+    for (size_t i = s->header + 1; i < s->end; ++i) {
+      if (c.lines[i].content > c.lines[i].start) last = i;
+    }
+    const Content::Line& line = c.lines[last];
+    size_t at = line.next;
+    out.reserve(old.size() + key_name.size() + val.size() + 4);
+    out.append(old, 0, at);
+    if (!line.ended) out += "\r\n";
+    out += key_name + "=" + val + "\r\n";
+    out.append(old, at, std::string::npos);
+  }
+  Store(out);
+}
+
+void IniFile::EraseSection(const std::string& section) {
+  const Content& c = Load();
+  if (!c.known) throw IniWriteError(path_);
+  const Content::Section* s = c.exists ? c.FindSection(LookupName(section)) : nullptr;
+  if (!s) return;
+  const size_t from = c.lines[s->header].start;
+  const size_t to = s->end < c.lines.size() ? c.lines[s->end].start : c.bytes.size();
+  std::string out;
+  out.reserve(c.bytes.size() - (to - from));
+  out.append(c.bytes, 0, from);
+  out.append(c.bytes, to, std::string::npos);
+  Store(out);
+}
+
+namespace {
+
+// A name for the new content beside the file that no other writer picks at the same time.
+std::string TempName(const std::string& path) {
+  static std::atomic<uint32_t> counter{0};
+  static const uint32_t salt = [] {
+    try {
+      std::random_device rd;
+      return static_cast<uint32_t>(rd());
+    } catch (...) {
+      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&counter));
+    }
+  }();
+  uint32_t n = salt ^ (counter.fetch_add(1) * 0x9E3779B9u);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(n));
+  return path + ".~" + buf;
+}
+
+}  // namespace
+
+void IniFile::Store(const std::string& bytes) {
+  // Whatever happens next, what is cached may no longer be the file.
+  cache_.reset();
+  const std::string temp = TempName(path_);
+  std::unique_ptr<OutFile> out = files_.Create(temp);
+  if (!out) throw IniWriteError(path_);
+  bool ok = bytes.empty() || out->Write(bytes.data(), bytes.size());
+  ok = out->Commit() && ok;
+  out.reset();
+  if (!ok || !files_.Replace(temp, path_)) {
+    files_.Remove(temp);
+    throw IniWriteError(path_);
+  }
+}
+
+}  // namespace brsm

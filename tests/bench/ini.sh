@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A list refresh's reads (list the sections, read the five keys of every entry) over play lists of
+# 100, 1,000 and 10,000 entries: our INI layer against Windows' functions under wine64, timed
+# inside each process (Wine's start-up excluded). Wine reads the 10,000-entry list only for every
+# 10th entry (its time per entry grows with the file) and the figure is scaled up to all entries.
+set -euo pipefail
+: "${BRSM_BENCH_DIR:?}" "${BRSM_WIN64_DIR:?}"
+bench="$BRSM_BENCH_DIR/bench_ini"
+winini="$BRSM_WIN64_DIR/tools/winini/winini.exe"
+wine=${BRSM_WINE:-/usr/lib/wine/wine64}
+work=$(mktemp -d)
+own_prefix=0
+cleanup() {
+  if [ "$own_prefix" = 1 ]; then wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$(mktemp -d) own_prefix=1
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  "$wine" wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+export WINEDEBUG=${WINEDEBUG:--all}
+
+"$bench" "$work" >"$work/ours.txt"
+printf '%8s %12s %12s %14s %9s\n' entries "ours ms" "wine ms" "wine sampled" "ratio"
+declare -A ours_ms
+while read -r _ n ms _; do
+  ours_ms[$n]=$ms
+  step=1
+  [ "$n" -ge 10000 ] && step=10
+  wine_line=$("$wine" "$winini" bench "Z:${work//\//\\}\\pl$n.qsl" "$step")
+  wine_ms=$(sed -E 's/.* ms=([0-9.]+).*/\1/' <<<"$wine_line")
+  visited=$(sed -E 's/.* visited=([0-9]+).*/\1/' <<<"$wine_line")
+  full=$(awk -v m="$wine_ms" -v v="$visited" -v n="$n" 'BEGIN{printf "%.1f", m * n / v}')
+  ratio=$(awk -v w="$full" -v o="$ms" 'BEGIN{printf "%.0f", w / o}')
+  sampled="no"
+  [ "$step" -gt 1 ] && sampled="1 in $step"
+  printf '%8s %12.3f %12s %14s %8sx\n' "$n" "$ms" "$full" "$sampled" "$ratio"
+done <"$work/ours.txt"
+growth=$(awk -v a="${ours_ms[10000]}" -v b="${ours_ms[1000]}" 'BEGIN{printf "%.1f", a / b}')
+echo "ours, 10,000 entries / 1,000 entries: ${growth}x (linear: 10x; goal: within 12x)"
+echo "goal at 1,000 entries: at least 10x faster than Wine"

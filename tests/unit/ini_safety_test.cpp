@@ -1,0 +1,240 @@
+// A failed write never loses the file; a change by another process is seen at once.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "brasmolt/ini.h"
+#include "ini_fixture.h"
+
+namespace {
+
+using brsm::IniFile;
+using brsm::IniWriteError;
+using brsm_test::FailingFilePort;
+using brsm_test::ScratchDir;
+
+std::string BigPlaylist(int entries) {
+  std::string s = "[Main]\r\nTimeCreation=10:00:00\r\nDateCreation=01.02.2024\r\n";
+  for (int i = 0; i < entries; ++i) {
+    s += "[10:00:0" + std::to_string(i) + "]\r\ntitle=Song " + std::to_string(i) +
+         "\r\npln=" + std::to_string(i) + "\r\nfile=C:\\m\\" + std::to_string(i) +
+         ".mp3\r\nsize=1000\r\ntime=60\r\n";
+  }
+  return s;
+}
+
+class IniSafety : public ScratchDir {};
+
+// Each way a write can fail: raises "Unable to write to <path>", leaves the file as it was and no
+// temporary file beside it.
+TEST_F(IniSafety, FailedWriteLeavesTheFileIntact) {
+  const std::string before = BigPlaylist(50);
+  struct Failure {
+    const char* what;
+    void (*arm)(FailingFilePort&);
+  };
+  const Failure failures[] = {
+      {"write fails half way", [](FailingFilePort& p) { p.fail_write_at = 1; }},
+      {"cannot create the new file", [](FailingFilePort& p) { p.fail_create = true; }},
+      {"flush fails", [](FailingFilePort& p) { p.fail_commit = true; }},
+      {"replace fails", [](FailingFilePort& p) { p.fail_replace = true; }},
+  };
+  for (const Failure& f : failures) {
+    for (bool erase : {false, true}) {
+      const std::string path = Path("mp3pl.qsl");
+      Put(path, before);
+      FailingFilePort port;
+      f.arm(port);
+      IniFile ini(port, path);
+      try {
+        if (erase) {
+          ini.EraseSection("10:00:07");
+        } else {
+          ini.WriteString("10:00:07", "title", "changed");
+        }
+        ADD_FAILURE() << f.what << ": no error";
+      } catch (const IniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path) << f.what;
+      }
+      EXPECT_EQ(Get(path), before) << f.what;
+      EXPECT_EQ(FilesIn(), 1u) << f.what << ": a temporary file was left";
+      // The object still works: the next write goes through once the failure is gone.
+      port.fail_write_at = 0;
+      port.fail_create = port.fail_commit = port.fail_replace = false;
+      ini.WriteString("10:00:07", "title", "changed");
+      EXPECT_EQ(ini.ReadString("10:00:07", "title", ""), "changed") << f.what;
+    }
+  }
+}
+
+// A process killed in the middle of a write leaves the play list as it was (and the unfinished
+// new content in a temporary file beside it).
+TEST_F(IniSafety, WriteKilledHalfWay) {
+  const std::string path = Path("mp3pl.qsl");
+  const std::string before = BigPlaylist(100);
+  Put(path, before);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FailingFilePort port;
+    port.kill_at_write = true;
+    IniFile(port, path).WriteString("10:00:07", "title", "changed");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Get(path), before);
+  EXPECT_EQ(FilesIn(), 2u);
+  IniFile ini(files_, path);
+  EXPECT_EQ(ini.ReadSections().size(), 101u);
+}
+
+// A file that is there but cannot be read now reads as defaults and is never overwritten.
+TEST_F(IniSafety, UnreadableFileIsNotOverwritten) {
+  const std::string path = Path("mp3pl.qsl");
+  Put(path, "[Main]\r\n[a]\r\nk=v\r\n");
+  FailingFilePort port;
+  IniFile ini(port, path);
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "v");
+  port.fail_open = true;
+  ini.WriteString("a", "k", "v");  // nothing to change: the cached content still holds
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
+                                             std::chrono::seconds(5));
+  EXPECT_EQ(ini.ReadString("a", "k", "dflt"), "dflt");
+  EXPECT_TRUE(ini.ReadSections().empty());
+  EXPECT_THROW(ini.WriteString("b", "k", "v"), IniWriteError);
+  EXPECT_THROW(ini.EraseSection("a"), IniWriteError);
+  EXPECT_EQ(Get(path), "[Main]\r\n[a]\r\nk=v\r\n");
+  port.fail_open = false;
+  EXPECT_EQ(ini.ReadString("a", "k", "dflt"), "v");
+}
+
+TEST_F(IniSafety, FailedFirstWriteCreatesNoFile) {
+  FailingFilePort port;
+  port.fail_write_at = 1;
+  IniFile ini(port, Path("new.qsl"));
+  EXPECT_THROW(ini.WriteString("Main", "TimeCreation", "10:00:00"), IniWriteError);
+  EXPECT_EQ(FilesIn(), 0u);
+}
+
+TEST_F(IniSafety, MissingFolderRaises) {
+  IniFile ini(files_, Path("no/such/folder/mp3pl.qsl"));
+  try {
+    ini.WriteString("a", "b", "c");
+    ADD_FAILURE() << "no error";
+  } catch (const IniWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + Path("no/such/folder/mp3pl.qsl"));
+  }
+}
+
+TEST_F(IniSafety, PathThatIsAFolderRaises) {
+  std::filesystem::create_directory(Path("dir.qsl"));
+  IniFile ini(files_, Path("dir.qsl"));
+  EXPECT_TRUE(ini.ReadSections().empty());
+  EXPECT_THROW(ini.WriteString("a", "b", "c"), IniWriteError);
+  EXPECT_THROW(ini.EraseSection("a"), IniWriteError);
+}
+
+// A real full file system and a real read-only folder, where this test may mount them (a small
+// file system of its own); skipped elsewhere.
+class IniOnMount : public ScratchDir {
+ protected:
+  bool Mount(const char* options, unsigned long flags) {
+    mnt_ = Path("mnt");
+    std::filesystem::create_directory(mnt_);
+    if (::mount("tmpfs", mnt_.c_str(), "tmpfs", flags, options) != 0) return false;
+    mounted_ = true;
+    return true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount(mnt_.c_str());
+    ScratchDir::TearDown();
+  }
+  std::string mnt_;
+  bool mounted_ = false;
+};
+
+TEST_F(IniOnMount, FullDiskLeavesTheFileIntact) {
+  if (!Mount("size=64k", 0)) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string path = mnt_ + "/mp3pl.qsl";
+  const std::string before = BigPlaylist(450);  // about 40 KB: a second copy does not fit
+  ASSERT_LT(before.size(), 60000u);
+  ASSERT_GT(before.size(), 34000u);
+  Put(path, before);
+  ASSERT_EQ(Get(path), before);
+  IniFile ini(files_, path);
+  EXPECT_THROW(ini.WriteString("10:00:07", "title", "changed"), IniWriteError);
+  EXPECT_EQ(Get(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mnt_),
+                          std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(ini.ReadString("10:00:07", "title", ""), "Song 7");
+}
+
+TEST_F(IniOnMount, ReadOnlyFolderRaises) {
+  if (!Mount("size=64k", 0)) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string path = mnt_ + "/mp3pl.qsl";
+  Put(path, "[Main]\r\nk=v\r\n");
+  ASSERT_EQ(::mount("tmpfs", mnt_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  IniFile ini(files_, path);
+  EXPECT_THROW(ini.WriteString("Main", "k", "w"), IniWriteError);
+  EXPECT_THROW(ini.EraseSection("Main"), IniWriteError);
+  EXPECT_EQ(Get(path), "[Main]\r\nk=v\r\n");
+}
+
+// Another writer's change is seen by the next operation of a reader that has the file cached:
+// an atomic replace, an in-place rewrite of the same size, a deletion.
+TEST_F(IniSafety, ChangesByOthersAreSeenAtOnce) {
+  const std::string path = Path("f.ini");
+  Put(path, "[s]\r\nk=1\r\n");
+  IniFile reader(files_, path);
+  EXPECT_EQ(reader.ReadString("s", "k", ""), "1");
+  IniFile(files_, path).WriteString("s", "k", "2");
+  EXPECT_EQ(reader.ReadString("s", "k", ""), "2");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");  // same file, same size, other content
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 7, SEEK_SET);
+    std::fputc('3', f);
+    std::fclose(f);
+  }
+  struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), later, 0);  // a coarse clock could give the same time
+  EXPECT_EQ(reader.ReadString("s", "k", ""), "3");
+  std::filesystem::remove(path);
+  EXPECT_EQ(reader.ReadString("s", "k", "gone"), "gone");
+  EXPECT_TRUE(reader.ReadSections().empty());
+}
+
+// A reader in another process never sees a half-written file: while a child process rewrites a
+// play list of 200 entries again and again, every read finds all of them.
+TEST_F(IniSafety, ReaderNeverSeesAHalfWrittenFile) {
+  const std::string path = Path("mp3pl.qsl");
+  Put(path, BigPlaylist(200));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    IniFile writer(files_, path);
+    for (int i = 0; i < 150; ++i) writer.WriteString("10:00:0199", "title", std::to_string(i));
+    ::_exit(0);
+  }
+  IniFile reader(files_, path);
+  int reads = 0, bad = 0;
+  int status = 0;
+  for (;;) {
+    bool done = ::waitpid(child, &status, WNOHANG) == child;
+    std::vector<std::string> names = reader.ReadSections();
+    if (names.size() != 201 || reader.ReadString("10:00:0199", "file", "") != "C:\\m\\199.mp3") ++bad;
+    ++reads;
+    if (done) break;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+  EXPECT_EQ(reader.ReadString("10:00:0199", "title", ""), "149");
+}
+
+}  // namespace

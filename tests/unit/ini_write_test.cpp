@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "brasmolt/ini.h"
+#include "ini_fixture.h"
+
+namespace {
+
+using brsm::IniFile;
+using brsm_test::Bytes;
+using brsm_test::ScratchDir;
+
+struct WriteCase {
+  const char* what;
+  std::string before;  // "<none>": no file
+  std::string section, key, value;  // key "<erase>": erase the section
+  std::string after;
+};
+
+class IniWrite : public ScratchDir {};
+
+// Each write changes only the bytes it must; everything else stays byte for byte.
+TEST_F(IniWrite, ChangesOnlyWhatItTouches) {
+  const std::string app =
+      "[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\n[App2]\r\nkey4=string4\r\n";
+  const WriteCase cases[] = {
+      {"new file", "<none>", "App", "key", "", "[App]\r\nkey=\r\n"},
+      {"new section at the end", app, "App3", "key5", "string5",
+       app + "[App3]\r\nkey5=string5\r\n"},
+      {"new key at the end of its section", app, "app1", "key9", "v",
+       "[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\nkey9=v\r\n[App2]\r\n"
+       "key4=string4\r\n"},
+      {"replaced value keeps the key's spelling", app, "APP1", "KEY2", "new",
+       "[App1]\r\nkey1=string1\r\nkey2=new\r\nkey3=string3\r\n[App2]\r\nkey4=string4\r\n"},
+      {"key added before the blank lines that end the section",
+       "[a]\r\nk=1\r\n\r\n\r\n[b]\r\n", "a", "n", "2", "[a]\r\nk=1\r\nn=2\r\n\r\n\r\n[b]\r\n"},
+      {"key added to an empty section", "[a]\r\n[b]\r\n", "a", "n", "2", "[a]\r\nn=2\r\n[b]\r\n"},
+      {"LF lines untouched, new line CR LF", "[a]\nk=1\n[b]\nx=y\n", "a", "n", "2",
+       "[a]\nk=1\nn=2\r\n[b]\nx=y\n"},
+      {"CR lines untouched", "[a]\rk=1\r", "a", "k", "22", "[a]\rk=22\r"},
+      {"no final line end, new key", "[a]\r\nk=1", "a", "n", "2", "[a]\r\nk=1\r\nn=2\r\n"},
+      {"no final line end, new section", "[a]\r\nk=1", "b", "n", "2",
+       "[a]\r\nk=1\r\n[b]\r\nn=2\r\n"},
+      {"no final line end, replaced value", "[a]\r\nk=1", "a", "k", "2", "[a]\r\nk=2"},
+      {"layout of other lines kept", "  [ a ]  \r\n  k  =  1  \r\n;note\r\n  x = y\r\n", "a", "k",
+       "2", "  [ a ]  \r\nk=2  \r\n;note\r\n  x = y\r\n"},
+      {"bytes before the first section kept",
+       Bytes("Data \0 before \0 first \0 section\r\n[s]\r\n"), "s", "k", "v",
+       Bytes("Data \0 before \0 first \0 section\r\n[s]\r\nk=v\r\n")},
+      {"first of duplicate keys replaced", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "3",
+       "[a]\r\nk=3\r\nk=2\r\n"},
+      {"first of duplicate sections written", "[a]\r\n[b]\r\n[a]\r\n", "a", "k", "1",
+       "[a]\r\nk=1\r\n[b]\r\n[a]\r\n"},
+      {"line breaks in a value written as blanks", "[a]\r\n", "a", "k", "x\r\n[evil]\ny",
+       "[a]\r\nk=x  [evil] y\r\n"},
+      {"names written trimmed", "", " a ", " k ", "v", "[a]\r\nk=v\r\n"},
+      {"empty file", "", "a", "k", "v", "[a]\r\nk=v\r\n"},
+      {"erase removes the header and its lines", app, "app1", "<erase>", "",
+       "[App2]\r\nkey4=string4\r\n"},
+      {"erase the last section", app, "App2", "<erase>", "",
+       "[App1]\r\nkey1=string1\r\nkey2=string2\r\nkey3=string3\r\n"},
+      {"erase only the first of duplicates", "[a]\r\nk=1\r\n[b]\r\n[a]\r\nk=2\r\n", "a",
+       "<erase>", "", "[b]\r\n[a]\r\nk=2\r\n"},
+      {"erase a missing section", app, "nothere", "<erase>", "", app},
+      {"erase keeps what comes before the first section", "x\r\n[a]\r\nk=1\r\n", "a", "<erase>",
+       "", "x\r\n"},
+  };
+  for (const WriteCase& c : cases) {
+    const std::string path = Path("f.ini");
+    std::filesystem::remove(path);
+    if (c.before != "<none>") Put(path, c.before);
+    IniFile ini(files_, path);
+    if (c.key == "<erase>") {
+      ini.EraseSection(c.section);
+    } else {
+      ini.WriteString(c.section, c.key, c.value);
+    }
+    EXPECT_EQ(Get(path), c.after) << c.what;
+    EXPECT_EQ(FilesIn(), 1u) << c.what << ": a temporary file was left";
+  }
+}
+
+TEST_F(IniWrite, EraseOfMissingFileCreatesNothing) {
+  IniFile ini(files_, Path("none.ini"));
+  ini.EraseSection("a");
+  EXPECT_EQ(FilesIn(), 0u);
+}
+
+TEST_F(IniWrite, WriteIntegerWritesDecimal) {
+  IniFile ini(files_, Path("f.ini"));
+  ini.WriteInteger("s", "a", -42);
+  ini.WriteInteger("s", "b", INT32_MIN);
+  EXPECT_EQ(Get(Path("f.ini")), "[s]\r\na=-42\r\nb=-2147483648\r\n");
+  EXPECT_EQ(ini.ReadInteger("s", "b", 0), INT32_MIN);
+}
+
+TEST_F(IniWrite, ValueReadBackUnchangedUpTo2047Characters) {
+  IniFile ini(files_, Path("f.ini"));
+  std::string v;
+  for (int i = 0; i < 2047; ++i) v += static_cast<char>(33 + (i * 7) % 90);
+  ini.WriteString("s", "k", v);
+  EXPECT_EQ(ini.ReadString("s", "k", ""), v);
+  ini.WriteString("s", "k", v + "tail");
+  EXPECT_EQ(ini.ReadString("s", "k", ""), v);  // the file holds it all; a read gives 2047
+  EXPECT_NE(Get(Path("f.ini")).find(v + "tail"), std::string::npos);
+}
+
+TEST_F(IniWrite, UnchangedValueLeavesTheFileAlone) {
+  Put(Path("f.ini"), "[s]\r\nk=v\r\n");
+  brsm::FileStat before, after;
+  ASSERT_TRUE(files_.Stat(Path("f.ini"), &before));
+  IniFile ini(files_, Path("f.ini"));
+  ini.WriteString("S", "K", "v");
+  ASSERT_TRUE(files_.Stat(Path("f.ini"), &after));
+  EXPECT_EQ(before.identity, after.identity);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <sys/wait.h>
+
+#include "brasmolt/ini.h"
+#include "brasmolt/playlist.h"
+#include "ini_fixture.h"
+
+namespace {
+
+using brsm_test::ScratchDir;
+
+class FixedClock : public brsm::ClockPort {
+ public:
+  std::string time = "21:07:35", date = "15.12.2024";
+  uint32_t ms = 76055123;
+  std::string LongTimeText() override { return time; }
+  std::string ShortDateText() override { return date; }
+  uint32_t MillisecondsOfDay() override { return ms; }
+  char DecimalSeparator() override { return ','; }
+  uint64_t TickMs() override { return 0; }
+};
+
+// Gives the queued numbers in turn; records the seeds.
+class ScriptedRandom : public brsm::RandomPort {
+ public:
+  std::deque<uint32_t> draws;
+  std::vector<uint32_t> seeds;
+  std::vector<uint32_t> ranges;
+  void Seed(uint32_t s) override { seeds.push_back(s); }
+  uint32_t Next(uint32_t range) override {
+    ranges.push_back(range);
+    uint32_t v = draws.front();
+    if (draws.size() > 1) draws.pop_front();
+    return v;
+  }
+};
+
+class Playlist : public ScratchDir {};
+
+TEST(PlaylistPath, JoinsAsText) {
+  EXPECT_EQ(brsm::PlaylistPath("C:\\Comp"), "C:\\Comp\\mp3pl.qsl");
+  EXPECT_EQ(brsm::PlaylistPath("C:\\"), "C:\\\\mp3pl.qsl");  // plain text, as the file was named
+}
+
+TEST_F(Playlist, NewFileHasTheHeaderOnlyAndNoEntries) {
+  FixedClock clock;
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  brsm::CreatePlaylist(ini, clock);
+  EXPECT_EQ(Get(Path("mp3pl.qsl")),
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=15.12.2024\r\n");
+  EXPECT_TRUE(brsm::EntrySections(ini).empty());
+}
+
+TEST_F(Playlist, AddEntryWritesTheFiveKeysInOrder) {
+  FixedClock clock;
+  ScriptedRandom random;
+  random.draws = {45};
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  brsm::CreatePlaylist(ini, clock);
+  brsm::NewEntry e{"Artist - Song", 4, "C:\\Music\\a.mp3", 4000000, 240};
+  EXPECT_EQ(brsm::AddEntry(ini, clock, random, e), "21:07:3545");
+  EXPECT_EQ(random.seeds, std::vector<uint32_t>{76055123});
+  EXPECT_EQ(random.ranges, std::vector<uint32_t>{200});
+  EXPECT_EQ(Get(Path("mp3pl.qsl")),
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=15.12.2024\r\n"
+            "[21:07:3545]\r\ntitle=Artist - Song\r\npln=4\r\nfile=C:\\Music\\a.mp3\r\n"
+            "size=4000000\r\ntime=240\r\n");
+}
+
+// Two songs added within the same second that draw the same number: the second is drawn again
+// (without reseeding) until its name is free, so the first entry stays.
+TEST_F(Playlist, NewEntryNeverReplacesAnEarlierOne) {
+  FixedClock clock;
+  ScriptedRandom random;
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  brsm::CreatePlaylist(ini, clock);
+  random.draws = {45};
+  brsm::AddEntry(ini, clock, random, {"first", 0, "C:\\a.mp3", 1, 1});
+  random.draws = {45, 45, 7};
+  random.seeds.clear();
+  EXPECT_EQ(brsm::AddEntry(ini, clock, random, {"second", 1, "C:\\b.mp3", 2, 2}), "21:07:357");
+  EXPECT_EQ(random.seeds.size(), 1u);
+  EXPECT_EQ(brsm::EntrySections(ini), (std::vector<std::string>{"21:07:3545", "21:07:357"}));
+  EXPECT_EQ(ini.ReadString("21:07:3545", "title", ""), "first");
+  // Letter case does not make a name free: the AM/PM marker of a name may differ in case.
+  clock.time = "9:07:35 PM";
+  ini.WriteString("9:07:35 pm3", "title", "x");
+  random.draws = {3, 4};
+  EXPECT_EQ(brsm::NewEntrySection(ini, clock, random), "9:07:35 PM4");
+}
+
+TEST_F(Playlist, AllNumbersTakenStillGivesAFreeName) {
+  FixedClock clock;
+  ScriptedRandom random;
+  random.draws = {5};  // always 5
+  std::string text = "[Main]\r\n";
+  for (int i = 0; i < 202; ++i) text += "[21:07:35" + std::to_string(i) + "]\r\n";
+  Put(Path("f.qsl"), text);
+  brsm::IniFile ini(files_, Path("f.qsl"));
+  EXPECT_EQ(brsm::NewEntrySection(ini, clock, random), "21:07:35202");
+}
+
+TEST_F(Playlist, ReadersSkipTheFirstSectionAndUseTheirDefaults) {
+  Put(Path("mp3pl.qsl"),
+      "[10:00:0012]\r\ntitle=hand-written first entry\r\n"
+      "[A]\r\ntitle=t\r\npln=0\r\nfile=C:\\a.mp3\r\nsize=5\r\ntime=6\r\n"
+      "[B]\r\n"
+      "[C]\r\npln=x\r\nsize=0x10\r\ntime=$1F\r\n");
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  std::vector<std::string> visited = brsm::EntrySections(ini);
+  ASSERT_EQ(visited, (std::vector<std::string>{"A", "B", "C"}));
+  brsm::PlaylistEntry a = brsm::ReadEntry(ini, "A");
+  EXPECT_EQ(a.title, "t");
+  EXPECT_EQ(a.pln, 0);
+  EXPECT_EQ(a.file, "C:\\a.mp3");
+  EXPECT_EQ(a.size, 5);
+  EXPECT_EQ(a.time, 6);
+  brsm::PlaylistEntry b = brsm::ReadEntry(ini, "B");
+  EXPECT_EQ(b.title, "Unknown");
+  EXPECT_EQ(b.pln, -1);
+  EXPECT_EQ(b.file, "Unkn0wn");
+  EXPECT_EQ(b.size, 0);
+  EXPECT_EQ(b.time, 0);
+  brsm::PlaylistEntry c = brsm::ReadEntry(ini, "C");
+  EXPECT_EQ(c.pln, -1);
+  EXPECT_EQ(c.size, 16);
+  EXPECT_EQ(c.time, 31);
+  // An entry erased during a pass is still visited by name and reads as defaults.
+  brsm::EraseEntry(ini, "A");
+  EXPECT_EQ(brsm::ReadEntry(ini, visited[0]).file, "Unkn0wn");
+  EXPECT_EQ(ini.ReadString("A", "file", brsm::kCopySourceDefault), "FILE_STRING_NOT_FOUND");
+}
+
+TEST_F(Playlist, FewerThanTwoSectionsVisitsNone) {
+  Put(Path("one.qsl"), "[Main]\r\nk=v\r\n");
+  brsm::IniFile one(files_, Path("one.qsl"));
+  EXPECT_TRUE(brsm::EntrySections(one).empty());
+  brsm::IniFile none(files_, Path("none.qsl"));
+  EXPECT_TRUE(brsm::EntrySections(none).empty());
+}
+
+TEST_F(Playlist, EraseEntryRemovesOnlyThatSection) {
+  const std::string text =
+      "[Main]\r\nTimeCreation=1\r\n[A]\r\ntitle=a\r\n[B]\r\ntitle=b\r\n[C]\r\ntitle=c\r\n";
+  Put(Path("mp3pl.qsl"), text);
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  brsm::EraseEntry(ini, "B");
+  EXPECT_EQ(Get(Path("mp3pl.qsl")), "[Main]\r\nTimeCreation=1\r\n[A]\r\ntitle=a\r\n[C]\r\ntitle=c\r\n");
+}
+
+// The command-line tool: plain results, JSON lines, exit codes.
+struct CliRun {
+  int code;
+  std::string out;
+};
+
+CliRun Cli(const std::string& args) {
+  std::string cmd = std::string(BRSM_CLI) + " " + args + " 2>/dev/null";
+  CliRun r{-1, ""};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST_F(Playlist, CommandLineTool) {
+  const std::string f = "'" + Path("mp3pl.qsl") + "'";
+  Put(Path("mp3pl.qsl"),
+      "[Main]\r\nTimeCreation=1\r\n[21:07:3545]\r\ntitle=Caf\xE9 \"live\"\r\npln=4\r\n"
+      "file=C:\\a.mp3\r\nsize=5\r\ntime=6\r\n[B]\r\n");
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;
+  } cases[] = {
+      {"ini sections " + f, 0, "Main\n21:07:3545\nB\n"},
+      {"ini get " + f + " 21:07:3545 PLN", 0, "4\n"},
+      {"ini get " + f + " B title 'dflt  '", 0, "dflt\n"},
+      {"ini get " + f + " B title", 0, "\n"},
+      {"ini getint " + f + " 21:07:3545 pln -1", 0, "4\n"},
+      {"ini getint " + f + " B pln 0x10", 0, "16\n"},
+      {"ini set " + f + " B title Hello", 0, ""},
+      {"ini get " + f + " b TITLE", 0, "Hello\n"},
+      {"ini erase " + f + " b", 0, ""},
+      {"playlist " + f, 0,
+       "{\"section\":\"21:07:3545\",\"title\":\"Caf\\u00e9 \\\"live\\\"\",\"pln\":4,"
+       "\"file\":\"C:\\\\a.mp3\",\"size\":5,\"time\":6}\n"},
+      {"ini set '" + Path("no/dir/x.ini") + "' a b c", 1, ""},
+      {"playlist '" + Path("none.qsl") + "'", 1, ""},
+      {"ini getint " + f + " B pln x", 2, ""},
+      {"ini get " + f, 2, ""},
+      {"ini frobnicate " + f, 2, ""},
+      {"playlist", 2, ""},
+      {"ini --help", 0, ""},
+      {"ini get --help", 0, ""},
+      {"playlist --help", 0, ""},
+  };
+  for (const Case& c : cases) {
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    if (c.args.find("--help") == std::string::npos) EXPECT_EQ(r.out, c.out) << c.args;
+    else EXPECT_NE(r.out.find("usage: brasmolt"), std::string::npos) << c.args;
+  }
+}
+
+}  // namespace
