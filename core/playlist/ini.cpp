@@ -240,7 +240,7 @@ const IniFile::Content& IniFile::Load() {
   if (asked && !st.exists) {
     c->known = true;  // no file: no sections
   } else if (!asked || !st.directory) {
-    std::unique_ptr<InFile> in = files_.OpenRead(path_);
+    std::unique_ptr<InFile> in = files_.OpenReadReplaceable(path_);
     bool ok = in != nullptr;
     if (ok) {
       uint64_t size = 0;

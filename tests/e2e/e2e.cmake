@@ -7,7 +7,7 @@ set(BRSM_WINE /usr/lib/wine/wine64)
 function(brsm_add_wine_test name)
   add_test(NAME e2e.${name} COMMAND ${ARGN})
   set_tests_properties(e2e.${name} PROPERTIES
-    LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_desktop
+    LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
     ENVIRONMENT "BRSM_WINE=${BRSM_WINE};BRSM_WIN64_DIR=${BRSM_WIN64_DIR};BRSM_SOURCE_DIR=${PROJECT_SOURCE_DIR};BRSM_CLI=$<TARGET_FILE:brasmolt>")
 endfunction()
 

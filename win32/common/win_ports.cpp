@@ -65,11 +65,23 @@ class WinOutFile : public OutFile {
 
 }  // namespace
 
-std::unique_ptr<InFile> WinFilePort::OpenRead(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+namespace {
+
+std::unique_ptr<InFile> OpenForReading(const std::string& path, DWORD share) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WinInFile>(h);
+}
+
+}  // namespace
+
+std::unique_ptr<InFile> WinFilePort::OpenRead(const std::string& path) {
+  return OpenForReading(path, FILE_SHARE_READ);
+}
+
+std::unique_ptr<InFile> WinFilePort::OpenReadReplaceable(const std::string& path) {
+  return OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_DELETE);
 }
 
 std::unique_ptr<OutFile> WinFilePort::Create(const std::string& path) {

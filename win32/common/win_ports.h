@@ -9,6 +9,7 @@ namespace brsm {
 class WinFilePort : public FilePort {
  public:
   std::unique_ptr<InFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) override;
   std::unique_ptr<OutFile> Create(const std::string& path) override;
   bool Stat(const std::string& path, FileStat* st) override;
   bool Replace(const std::string& from, const std::string& to) override;

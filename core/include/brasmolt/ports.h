@@ -50,6 +50,11 @@ class FilePort {
   virtual ~FilePort() = default;
   // Opens an existing file read-only, sharing reads only. Null when it cannot be opened.
   virtual std::unique_ptr<InFile> OpenRead(const std::string& path) = 0;
+  // The same, but another program may replace the file (Replace) while it is open: for files that
+  // are rewritten by an atomic replace, such as the play list.
+  virtual std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) {
+    return OpenRead(path);
+  }
   // Creates a file or empties an existing one, for writing. Null on failure.
   virtual std::unique_ptr<OutFile> Create(const std::string& path) = 0;
   // False when the platform could not be asked; a missing path is exists = false, true result.
