@@ -192,6 +192,10 @@ uint32_t UpdateCrcBytewise(uint32_t reg, const void* buf, size_t n) {
   return reg;
 }
 
+uint32_t UpdateCrcTable(uint32_t reg, const void* buf, size_t n) {
+  return UpdateSliced(reg, static_cast<const uint8_t*>(buf), n);
+}
+
 bool CrcUsesClmul() {
 #ifdef BRSM_CRC_CLMUL
   return kHaveClmul;

@@ -163,8 +163,10 @@ bool ReadStreamInfo(FilePort& files, const std::string& fileName);
 extern const uint32_t kCrcTable[256];
 // Feeds bytes to a CRC register (no inversion inside). A count of 0 leaves it unchanged.
 uint32_t UpdateCrc(uint32_t reg, const void* buf, size_t n);
-// The same through the byte-wise table only (reference and fallback).
+// The same through the byte-wise table only, and through the eight-byte tables that serve CPUs
+// without carry-less multiplication.
 uint32_t UpdateCrcBytewise(uint32_t reg, const void* buf, size_t n);
+uint32_t UpdateCrcTable(uint32_t reg, const void* buf, size_t n);
 // Whether UpdateCrc uses carry-less multiplication on this CPU.
 bool CrcUsesClmul();
 
