@@ -99,63 +99,81 @@ bool DetectClmul() {
 }
 
 // Folds n bytes (n >= 64, a multiple of 16) into the register by carry-less multiplication:
-// four 128-bit lanes folded 64 bytes at a time, then folded into one lane, reduced to 64 bits
-// and by Barrett reduction to 32. The constants are x^k mod P for the reflected polynomial.
+// eight (or four) 128-bit lanes folded 128 (or 64) bytes at a time, then folded into one lane,
+// reduced to 64 bits and by Barrett reduction to 32. The constants are x^k mod P for the
+// reflected polynomial, bit-reflected and shifted left by one.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
 __attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(uint32_t reg, const uint8_t* buf,
                                                               size_t n) {
-  alignas(16) static const uint64_t k1k2[2] = {0x0154442bd4ull, 0x01c6e41596ull};
-  alignas(16) static const uint64_t k3k4[2] = {0x01751997d0ull, 0x00ccaa009eull};
-  alignas(16) static const uint64_t k5k0[2] = {0x0163cd6124ull, 0x0000000000ull};
-  alignas(16) static const uint64_t poly[2] = {0x01db710641ull, 0x01f7011641ull};
+  alignas(16) static const uint64_t k8[2] = {0x01e88ef372ull, 0x014a7fe880ull};  // x^(1024+-32)
+  alignas(16) static const uint64_t k1k2[2] = {0x0154442bd4ull, 0x01c6e41596ull};  // x^(512+-32)
+  alignas(16) static const uint64_t k3k4[2] = {0x01751997d0ull, 0x00ccaa009eull};  // x^(128+-32)
+  alignas(16) static const uint64_t k5k0[2] = {0x0163cd6124ull, 0x0000000000ull};  // x^64
+  alignas(16) static const uint64_t poly[2] = {0x01db710641ull, 0x01f7011641ull};  // P', mu
 
-  __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x00));
-  __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x10));
-  __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x20));
-  __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x30));
+  __m128i x1 = load(buf + 0x00);
+  __m128i x2 = load(buf + 0x10);
+  __m128i x3 = load(buf + 0x20);
+  __m128i x4 = load(buf + 0x30);
   x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(reg)));
   __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
-  buf += 64;
-  n -= 64;
+
+  if (n >= 256) {
+    // Eight lanes: more products in flight than the multiplier's latency allows with four.
+    __m128i x5 = load(buf + 0x40);
+    __m128i x6 = load(buf + 0x50);
+    __m128i x7 = load(buf + 0x60);
+    __m128i x8 = load(buf + 0x70);
+    buf += 128;
+    n -= 128;
+    const __m128i kk = _mm_load_si128(reinterpret_cast<const __m128i*>(k8));
+    while (n >= 128) {
+      x1 = _mm_xor_si128(Fold(x1, kk), load(buf + 0x00));
+      x2 = _mm_xor_si128(Fold(x2, kk), load(buf + 0x10));
+      x3 = _mm_xor_si128(Fold(x3, kk), load(buf + 0x20));
+      x4 = _mm_xor_si128(Fold(x4, kk), load(buf + 0x30));
+      x5 = _mm_xor_si128(Fold(x5, kk), load(buf + 0x40));
+      x6 = _mm_xor_si128(Fold(x6, kk), load(buf + 0x50));
+      x7 = _mm_xor_si128(Fold(x7, kk), load(buf + 0x60));
+      x8 = _mm_xor_si128(Fold(x8, kk), load(buf + 0x70));
+      buf += 128;
+      n -= 128;
+    }
+    // Eight lanes into four: the first four move forward onto the last four.
+    x1 = _mm_xor_si128(Fold(x1, k), x5);
+    x2 = _mm_xor_si128(Fold(x2, k), x6);
+    x3 = _mm_xor_si128(Fold(x3, k), x7);
+    x4 = _mm_xor_si128(Fold(x4, k), x8);
+  } else {
+    buf += 64;
+    n -= 64;
+  }
 
   while (n >= 64) {
-    __m128i x5 = _mm_clmulepi64_si128(x1, k, 0x00);
-    __m128i x6 = _mm_clmulepi64_si128(x2, k, 0x00);
-    __m128i x7 = _mm_clmulepi64_si128(x3, k, 0x00);
-    __m128i x8 = _mm_clmulepi64_si128(x4, k, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-    x2 = _mm_clmulepi64_si128(x2, k, 0x11);
-    x3 = _mm_clmulepi64_si128(x3, k, 0x11);
-    x4 = _mm_clmulepi64_si128(x4, k, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x5),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x00)));
-    x2 = _mm_xor_si128(_mm_xor_si128(x2, x6),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x10)));
-    x3 = _mm_xor_si128(_mm_xor_si128(x3, x7),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x20)));
-    x4 = _mm_xor_si128(_mm_xor_si128(x4, x8),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + 0x30)));
+    x1 = _mm_xor_si128(Fold(x1, k), load(buf + 0x00));
+    x2 = _mm_xor_si128(Fold(x2, k), load(buf + 0x10));
+    x3 = _mm_xor_si128(Fold(x3, k), load(buf + 0x20));
+    x4 = _mm_xor_si128(Fold(x4, k), load(buf + 0x30));
     buf += 64;
     n -= 64;
   }
 
   // Four lanes into one.
   k = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
-  __m128i x5 = _mm_clmulepi64_si128(x1, k, 0x00);
-  x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-  x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
-  x5 = _mm_clmulepi64_si128(x1, k, 0x00);
-  x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-  x1 = _mm_xor_si128(_mm_xor_si128(x1, x3), x5);
-  x5 = _mm_clmulepi64_si128(x1, k, 0x00);
-  x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-  x1 = _mm_xor_si128(_mm_xor_si128(x1, x4), x5);
+  x1 = _mm_xor_si128(Fold(x1, k), x2);
+  x1 = _mm_xor_si128(Fold(x1, k), x3);
+  x1 = _mm_xor_si128(Fold(x1, k), x4);
 
   // Remaining 16-byte blocks.
   while (n >= 16) {
-    x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf));
-    x5 = _mm_clmulepi64_si128(x1, k, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
+    x1 = _mm_xor_si128(Fold(x1, k), load(buf));
     buf += 16;
     n -= 16;
   }

@@ -121,7 +121,24 @@ int Crc(double mib) {
               gb / Median(zlibs), gb / Median(table));
   std::printf("crc32 ratio: ours is %.2f times as fast as zlib (goal: 2 or more); values %s\n",
               Median(zlibs) / Median(ours), a == b && b == c ? "identical" : "DIFFER");
-  return a == b && b == c ? 0 : 1;
+  // The same amount in 128 KiB pieces that stay in the cache, as the reader feeds its blocks.
+  const size_t piece = 131072, pieces = n / piece;
+  std::vector<double> oursHot, zlibHot;
+  uint32_t ra = 0xFFFFFFFFu, rb = 0;
+  for (int rep = 0; rep < 7; ++rep) {
+    double t0 = Now();
+    for (size_t i = 0; i < pieces; ++i) ra = brsm::UpdateCrc(ra, buf.data(), piece);
+    double t1 = Now();
+    for (size_t i = 0; i < pieces; ++i) rb = static_cast<uint32_t>(crc32_z(rb, buf.data(), piece));
+    double t2 = Now();
+    oursHot.push_back(t1 - t0);
+    zlibHot.push_back(t2 - t1);
+  }
+  const double hot = pieces * piece / 1e9;
+  std::printf("crc32 of 128 KiB in cache, %zu times (median of 7): ours %.2f GB/s, zlib %.2f GB/s, "
+              "ratio %.2f\n",
+              pieces, hot / Median(oursHot), hot / Median(zlibHot), Median(zlibHot) / Median(oursHot));
+  return a == b && b == c && ~ra == rb ? 0 : 1;
 }
 
 int Blocks(const char* path) {
