@@ -11,6 +11,7 @@
 #define BRSM_CRC_CLMUL 1
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <smmintrin.h>
 #include <wmmintrin.h>
 #endif
@@ -110,52 +111,17 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i 
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-__attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(uint32_t reg, const uint8_t* buf,
-                                                              size_t n) {
-  alignas(16) static const uint64_t k8[2] = {0x01e88ef372ull, 0x014a7fe880ull};  // x^(1024+-32)
+// Folds the four lanes x1..x4 (the 64 bytes before buf, already folded) with the remaining n
+// bytes (a multiple of 16) and reduces them to the 32-bit register.
+__attribute__((target("pclmul,sse4.1"))) inline uint32_t FoldTail(__m128i x1, __m128i x2,
+                                                                 __m128i x3, __m128i x4,
+                                                                 const uint8_t* buf, size_t n) {
   alignas(16) static const uint64_t k1k2[2] = {0x0154442bd4ull, 0x01c6e41596ull};  // x^(512+-32)
   alignas(16) static const uint64_t k3k4[2] = {0x01751997d0ull, 0x00ccaa009eull};  // x^(128+-32)
   alignas(16) static const uint64_t k5k0[2] = {0x0163cd6124ull, 0x0000000000ull};  // x^64
   alignas(16) static const uint64_t poly[2] = {0x01db710641ull, 0x01f7011641ull};  // P', mu
 
-  __m128i x1 = load(buf + 0x00);
-  __m128i x2 = load(buf + 0x10);
-  __m128i x3 = load(buf + 0x20);
-  __m128i x4 = load(buf + 0x30);
-  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(reg)));
   __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
-
-  if (n >= 256) {
-    // Eight lanes: more products in flight than the multiplier's latency allows with four.
-    __m128i x5 = load(buf + 0x40);
-    __m128i x6 = load(buf + 0x50);
-    __m128i x7 = load(buf + 0x60);
-    __m128i x8 = load(buf + 0x70);
-    buf += 128;
-    n -= 128;
-    const __m128i kk = _mm_load_si128(reinterpret_cast<const __m128i*>(k8));
-    while (n >= 128) {
-      x1 = _mm_xor_si128(Fold(x1, kk), load(buf + 0x00));
-      x2 = _mm_xor_si128(Fold(x2, kk), load(buf + 0x10));
-      x3 = _mm_xor_si128(Fold(x3, kk), load(buf + 0x20));
-      x4 = _mm_xor_si128(Fold(x4, kk), load(buf + 0x30));
-      x5 = _mm_xor_si128(Fold(x5, kk), load(buf + 0x40));
-      x6 = _mm_xor_si128(Fold(x6, kk), load(buf + 0x50));
-      x7 = _mm_xor_si128(Fold(x7, kk), load(buf + 0x60));
-      x8 = _mm_xor_si128(Fold(x8, kk), load(buf + 0x70));
-      buf += 128;
-      n -= 128;
-    }
-    // Eight lanes into four: the first four move forward onto the last four.
-    x1 = _mm_xor_si128(Fold(x1, k), x5);
-    x2 = _mm_xor_si128(Fold(x2, k), x6);
-    x3 = _mm_xor_si128(Fold(x3, k), x7);
-    x4 = _mm_xor_si128(Fold(x4, k), x8);
-  } else {
-    buf += 64;
-    n -= 64;
-  }
-
   while (n >= 64) {
     x1 = _mm_xor_si128(Fold(x1, k), load(buf + 0x00));
     x2 = _mm_xor_si128(Fold(x2, k), load(buf + 0x10));
@@ -198,7 +164,104 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(uint32_t reg, const 
   return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(uint32_t reg, const uint8_t* buf,
+                                                              size_t n) {
+  alignas(16) static const uint64_t k8[2] = {0x01e88ef372ull, 0x014a7fe880ull};  // x^(1024+-32)
+  alignas(16) static const uint64_t k1k2[2] = {0x0154442bd4ull, 0x01c6e41596ull};  // x^(512+-32)
+  __m128i x1 = load(buf + 0x00);
+  __m128i x2 = load(buf + 0x10);
+  __m128i x3 = load(buf + 0x20);
+  __m128i x4 = load(buf + 0x30);
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(reg)));
+  if (n >= 256) {
+    // Eight lanes: more products in flight than the multiplier's latency allows with four.
+    __m128i x5 = load(buf + 0x40);
+    __m128i x6 = load(buf + 0x50);
+    __m128i x7 = load(buf + 0x60);
+    __m128i x8 = load(buf + 0x70);
+    buf += 128;
+    n -= 128;
+    const __m128i kk = _mm_load_si128(reinterpret_cast<const __m128i*>(k8));
+    while (n >= 128) {
+      x1 = _mm_xor_si128(Fold(x1, kk), load(buf + 0x00));
+      x2 = _mm_xor_si128(Fold(x2, kk), load(buf + 0x10));
+      x3 = _mm_xor_si128(Fold(x3, kk), load(buf + 0x20));
+      x4 = _mm_xor_si128(Fold(x4, kk), load(buf + 0x30));
+      x5 = _mm_xor_si128(Fold(x5, kk), load(buf + 0x40));
+      x6 = _mm_xor_si128(Fold(x6, kk), load(buf + 0x50));
+      x7 = _mm_xor_si128(Fold(x7, kk), load(buf + 0x60));
+      x8 = _mm_xor_si128(Fold(x8, kk), load(buf + 0x70));
+      buf += 128;
+      n -= 128;
+    }
+    // Eight lanes into four: the first four move forward onto the last four.
+    const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    x1 = _mm_xor_si128(Fold(x1, k), x5);
+    x2 = _mm_xor_si128(Fold(x2, k), x6);
+    x3 = _mm_xor_si128(Fold(x3, k), x7);
+    x4 = _mm_xor_si128(Fold(x4, k), x8);
+  } else {
+    buf += 64;
+    n -= 64;
+  }
+  return FoldTail(x1, x2, x3, x4, buf, n);
+}
+
+// The same with 512-bit registers (four 128-bit lanes each) where the CPU and the system have
+// them: four registers folded 256 bytes at a time, then into one register, whose four lanes go on
+// as above. Needs n >= 256.
+#define BRSM_AVX512_TARGET "avx512f,vpclmulqdq,pclmul,sse4.1"
+__attribute__((target(BRSM_AVX512_TARGET))) inline __m512i Fold512(__m512i z, __m512i k) {
+  return _mm512_xor_si512(_mm512_clmulepi64_epi128(z, k, 0x00), _mm512_clmulepi64_epi128(z, k, 0x11));
+}
+
+__attribute__((target(BRSM_AVX512_TARGET))) uint32_t FoldVpclmul(uint32_t reg, const uint8_t* buf,
+                                                                 size_t n) {
+  const __m512i k2048 = _mm512_set_epi64(0x01322d1430ll, 0x011542778all, 0x01322d1430ll,
+                                         0x011542778all, 0x01322d1430ll, 0x011542778all,
+                                         0x01322d1430ll, 0x011542778all);  // x^(2048+-32)
+  const __m512i k512 = _mm512_set_epi64(0x01c6e41596ll, 0x0154442bd4ll, 0x01c6e41596ll,
+                                        0x0154442bd4ll, 0x01c6e41596ll, 0x0154442bd4ll,
+                                        0x01c6e41596ll, 0x0154442bd4ll);  // x^(512+-32)
+  __m512i z0 = _mm512_loadu_si512(buf + 0x00);
+  __m512i z1 = _mm512_loadu_si512(buf + 0x40);
+  __m512i z2 = _mm512_loadu_si512(buf + 0x80);
+  __m512i z3 = _mm512_loadu_si512(buf + 0xC0);
+  z0 = _mm512_xor_si512(z0, _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  buf += 256;
+  n -= 256;
+  while (n >= 256) {
+    z0 = _mm512_xor_si512(Fold512(z0, k2048), _mm512_loadu_si512(buf + 0x00));
+    z1 = _mm512_xor_si512(Fold512(z1, k2048), _mm512_loadu_si512(buf + 0x40));
+    z2 = _mm512_xor_si512(Fold512(z2, k2048), _mm512_loadu_si512(buf + 0x80));
+    z3 = _mm512_xor_si512(Fold512(z3, k2048), _mm512_loadu_si512(buf + 0xC0));
+    buf += 256;
+    n -= 256;
+  }
+  z0 = _mm512_xor_si512(Fold512(z0, k512), z1);
+  z0 = _mm512_xor_si512(Fold512(z0, k512), z2);
+  z0 = _mm512_xor_si512(Fold512(z0, k512), z3);
+  alignas(64) __m128i lanes[4];
+  _mm512_store_si512(lanes, z0);
+  return FoldTail(lanes[0], lanes[1], lanes[2], lanes[3], buf, n);
+}
+
+bool DetectVpclmul() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const unsigned kOsXsave = 1u << 27;
+  if (!(c & kOsXsave)) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  (void)hi;
+  if ((lo & 0xE6) != 0xE6) return false;  // the system saves SSE, AVX and AVX-512 state
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  const unsigned kAvx512f = 1u << 16, kVpclmul = 1u << 10;
+  return (b & kAvx512f) && (c & kVpclmul);
+}
+
 const bool kHaveClmul = DetectClmul();
+const bool kHaveVpclmul = kHaveClmul && DetectVpclmul();
 
 #endif
 
@@ -214,6 +277,14 @@ uint32_t UpdateCrcTable(uint32_t reg, const void* buf, size_t n) {
   return UpdateSliced(reg, static_cast<const uint8_t*>(buf), n);
 }
 
+const char* CrcMethod() {
+#ifdef BRSM_CRC_CLMUL
+  if (kHaveVpclmul) return "512-bit carry-less multiply";
+  if (kHaveClmul) return "carry-less multiply";
+#endif
+  return "tables";
+}
+
 bool CrcUsesClmul() {
 #ifdef BRSM_CRC_CLMUL
   return kHaveClmul;
@@ -222,17 +293,24 @@ bool CrcUsesClmul() {
 #endif
 }
 
-uint32_t UpdateCrc(uint32_t reg, const void* buf, size_t n) {
+uint32_t UpdateCrcUpTo(uint32_t reg, const void* buf, size_t n, unsigned widestBits) {
   const uint8_t* p = static_cast<const uint8_t*>(buf);
 #ifdef BRSM_CRC_CLMUL
-  if (n >= 64 && kHaveClmul) {
+  if (n >= 64 && kHaveClmul && widestBits >= 128) {
     size_t folded = n & ~static_cast<size_t>(15);
-    reg = FoldClmul(reg, p, folded);
+    reg = folded >= 512 && kHaveVpclmul && widestBits >= 512 ? FoldVpclmul(reg, p, folded)
+                                                             : FoldClmul(reg, p, folded);
     p += folded;
     n -= folded;
   }
+#else
+  (void)widestBits;
 #endif
   return UpdateSliced(reg, p, n);
+}
+
+uint32_t UpdateCrc(uint32_t reg, const void* buf, size_t n) {
+  return UpdateCrcUpTo(reg, buf, n, 512);
 }
 
 }  // namespace brsm

@@ -117,7 +117,7 @@ int Crc(double mib) {
   const double gb = n / 1e9;
   std::printf("crc32 of %.0f MiB (median of 7): ours %.2f GB/s (%s), zlib %.2f GB/s, "
               "our table path %.2f GB/s\n",
-              mib, gb / Median(ours), brsm::CrcUsesClmul() ? "carry-less multiply" : "tables",
+              mib, gb / Median(ours), brsm::CrcMethod(),
               gb / Median(zlibs), gb / Median(table));
   std::printf("crc32 ratio: ours is %.2f times as fast as zlib (goal: 2 or more); values %s\n",
               Median(zlibs) / Median(ours), a == b && b == c ? "identical" : "DIFFER");

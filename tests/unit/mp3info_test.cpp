@@ -110,8 +110,9 @@ TEST(Crc32, CheckValueAndEmpty) {
 }
 
 // Every length from 0 to 4096 at random alignments and random starting registers, against zlib's
-// crc32 (loaded at run time) and the bit-wise reference; for the fast path, the eight-byte table
-// path that CPUs without carry-less multiplication use, and the byte-wise table.
+// crc32 (loaded at run time) and the bit-wise reference; for the fastest path this CPU has, the
+// 128-bit carry-less path, the eight-byte table path that CPUs without carry-less multiplication
+// use, and the byte-wise table.
 TEST(Crc32, AllPathsAgreeWithZlibAtEveryLengthAndAlignment) {
   using ZCrc = unsigned long (*)(unsigned long, const unsigned char*, unsigned int);
   void* z = dlopen("libz.so.1", RTLD_NOW);
@@ -125,6 +126,8 @@ TEST(Crc32, AllPathsAgreeWithZlibAtEveryLengthAndAlignment) {
     const uint8_t* p = buf.data() + off;
     const uint32_t start = len % 3 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
     const uint32_t fast = brsm::UpdateCrc(start, p, len);
+    ASSERT_EQ(fast, brsm::UpdateCrcUpTo(start, p, len, 128)) << len;
+    ASSERT_EQ(fast, brsm::UpdateCrcUpTo(start, p, len, 0)) << len;
     ASSERT_EQ(fast, brsm::UpdateCrcTable(start, p, len)) << len;
     ASSERT_EQ(fast, brsm::UpdateCrcBytewise(start, p, len)) << len;
     if (zcrc) {
@@ -133,12 +136,21 @@ TEST(Crc32, AllPathsAgreeWithZlibAtEveryLengthAndAlignment) {
     }
     if (len % 97 == 0 && start == 0xFFFFFFFFu) ASSERT_EQ(~fast, RefCrc(p, len)) << len;
   }
+  // A long buffer through every path (the 512-bit path folds 256 bytes a step, then 64, then 16).
+  std::vector<uint8_t> big(1 << 20);
+  for (auto& b : big) b = static_cast<uint8_t>(rng());
+  for (size_t len : {size_t{1 << 20}, size_t{(1 << 20) - 1}, size_t{777777}, size_t{512}, size_t{511}}) {
+    const uint32_t ref = brsm::UpdateCrcUpTo(0xFFFFFFFFu, big.data() + 1, len - 1, 0);
+    EXPECT_EQ(brsm::UpdateCrc(0xFFFFFFFFu, big.data() + 1, len - 1), ref) << len;
+    EXPECT_EQ(brsm::UpdateCrcUpTo(0xFFFFFFFFu, big.data() + 1, len - 1, 128), ref) << len;
+    if (zcrc) EXPECT_EQ(~ref, static_cast<uint32_t>(zcrc(0, big.data() + 1, static_cast<unsigned>(len - 1))));
+  }
   // Split feeding gives the one-go value.
   const uint32_t whole = brsm::UpdateCrc(0xFFFFFFFFu, buf.data(), 4096);
   uint32_t r = brsm::UpdateCrc(0xFFFFFFFFu, buf.data(), 1000);
   r = brsm::UpdateCrc(r, buf.data() + 1000, 3096);
   EXPECT_EQ(r, whole);
-  std::printf("carry-less multiplication in use: %s\n", brsm::CrcUsesClmul() ? "yes" : "no");
+  std::printf("checksum method: %s\n", brsm::CrcMethod());
   if (z) dlclose(z);
 }
 

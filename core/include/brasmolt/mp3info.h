@@ -167,8 +167,12 @@ uint32_t UpdateCrc(uint32_t reg, const void* buf, size_t n);
 // without carry-less multiplication.
 uint32_t UpdateCrcBytewise(uint32_t reg, const void* buf, size_t n);
 uint32_t UpdateCrcTable(uint32_t reg, const void* buf, size_t n);
-// Whether UpdateCrc uses carry-less multiplication on this CPU.
+// UpdateCrc limited to registers of at most widestBits (0: tables only; 128; 512), so that each
+// way of computing it can be checked on a CPU that has a wider one.
+uint32_t UpdateCrcUpTo(uint32_t reg, const void* buf, size_t n, unsigned widestBits);
+// Whether UpdateCrc uses carry-less multiplication on this CPU, and how, in words.
 bool CrcUsesClmul();
+const char* CrcMethod();
 
 // CRC-32 of the bytes from `start` up to, not including, `end` (up to the end of the file when
 // the region runs past it). False when nothing can be read at `start`; `*field` is then untouched.
