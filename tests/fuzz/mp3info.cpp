@@ -25,10 +25,20 @@
 
 namespace {
 
+std::string g_dir;
+
+void RemoveTemp() {
+  ::unlink((g_dir + "/input.mp3").c_str());
+  ::rmdir(g_dir.c_str());
+}
+
 std::string TempFile() {
-  char dir[] = "/tmp/fuzz_mp3info_XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  return std::string(dir) + "/input.mp3";
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz_mp3info_XXXXXX";
+  if (!mkdtemp(&pattern[0])) std::abort();
+  g_dir = pattern;
+  std::atexit(RemoveTemp);
+  return g_dir + "/input.mp3";
 }
 
 void Check(bool ok, const char* what) {
