@@ -1,12 +1,113 @@
+// brasmolt info FILE... : reads each file with the MP3 information reader and prints one line
+// per file, one JSON object: "File", every field of the record in its order, then "Id3Error".
+// Strings are printed byte for byte: each byte becomes the character of the same code.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "brasmolt/mp3info.h"
+#include "brasmolt/posix_ports.h"
 #include "commands.h"
 
 namespace brsm::cli {
+namespace {
 
-int RunInfo(int, char**) {
-  std::fprintf(stderr, "brasmolt info: not built yet\n");
-  return 1;
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+class Line {
+ public:
+  void Key(const char* k) {
+    out_ += out_.empty() ? "{" : ",";
+    out_ += JsonString(k) + ":";
+  }
+  void Str(const char* k, const std::string& v) { Key(k); out_ += JsonString(v); }
+  void Flag(const char* k, bool v) { Key(k); out_ += v ? "true" : "false"; }
+  void Num(const char* k, unsigned long v) { Key(k); out_ += std::to_string(v); }
+  std::string Done() { return out_ + "}"; }
+
+ private:
+  std::string out_;
+};
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: brasmolt info FILE...\n"
+               "  prints, per file, one line holding one JSON object with what the MP3 reader\n"
+               "  finds in it (Valid, Vbr, BitRate, ..., V1Genre, Id3Error)\n");
+}
+
+}  // namespace
+
+int RunInfo(int argc, char** argv) {
+  if (argc < 1) {
+    Usage(stderr);
+    return 2;
+  }
+  if (argc == 1 && (!std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h"))) {
+    Usage(stdout);
+    return 0;
+  }
+  PosixFilePort files;
+  CreateV3Tag();
+  for (int i = 0; i < argc; ++i) {
+    ReadMp3Info(files, argv[i]);
+    const TFileInfo& f = FileInfo;
+    Line l;
+    l.Str("File", argv[i]);
+    l.Flag("Valid", f.Valid);
+    l.Flag("Vbr", f.Vbr);
+    l.Num("BitRate", f.BitRate);
+    l.Num("Duration", f.Duration);
+    l.Num("FileSize", f.FileSize);
+    l.Num("AudioCrc", f.AudioCrc);
+    l.Num("V1Crc", f.V1Crc);
+    l.Num("V2Crc", f.V2Crc);
+    l.Num("Frames", f.Frames);
+    l.Num("SampleRate", f.SampleRate);
+    l.Flag("Original", f.Original);
+    l.Flag("Copyright", f.Copyright);
+    l.Flag("Stereo", f.Stereo);
+    l.Flag("HasV2Tag", f.HasV2Tag);
+    l.Str("V2Title", f.V2Title);
+    l.Str("V2Artist", f.V2Artist);
+    l.Str("V2Album", f.V2Album);
+    l.Str("V2Year", f.V2Year);
+    l.Str("V2Comment", f.V2Comment);
+    l.Str("V2Track", f.V2Track);
+    l.Str("V2Genre", f.V2Genre);
+    l.Flag("HasV1Tag", f.HasV1Tag);
+    l.Str("V1Title", f.V1Title);
+    l.Str("V1Artist", f.V1Artist);
+    l.Str("V1Album", f.V1Album);
+    l.Str("V1Year", f.V1Year);
+    l.Str("V1Comment", f.V1Comment);
+    l.Str("V1Track", f.V1Track);
+    l.Str("V1Genre", f.V1Genre);
+    l.Str("Id3Error", Id3Error);
+    std::printf("%s\n", l.Done().c_str());
+  }
+  FreeV3Tag();
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace brsm::cli
