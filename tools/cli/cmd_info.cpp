@@ -8,41 +8,29 @@
 #include "brasmolt/mp3info.h"
 #include "brasmolt/posix_ports.h"
 #include "commands.h"
+#include "text_escape.h"
 
 namespace brsm::cli {
 namespace {
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 class Line {
  public:
   void Key(const char* k) {
     out_ += out_.empty() ? "{" : ",";
-    out_ += JsonString(k) + ":";
+    out_ += tools::JsonString(k) + ":";
   }
-  void Str(const char* k, const std::string& v) { Key(k); out_ += JsonString(v); }
-  void Flag(const char* k, bool v) { Key(k); out_ += v ? "true" : "false"; }
-  void Num(const char* k, unsigned long v) { Key(k); out_ += std::to_string(v); }
+  void Str(const char* k, const std::string& v) {
+    Key(k);
+    out_ += tools::JsonString(v);
+  }
+  void Flag(const char* k, bool v) {
+    Key(k);
+    out_ += v ? "true" : "false";
+  }
+  void Num(const char* k, unsigned long v) {
+    Key(k);
+    out_ += std::to_string(v);
+  }
   std::string Done() { return out_ + "}"; }
 
  private:

@@ -12,6 +12,7 @@
 #include "brasmolt/playlist.h"
 #include "brasmolt/posix_ports.h"
 #include "commands.h"
+#include "text_escape.h"
 
 namespace brsm::cli {
 namespace {
@@ -35,7 +36,8 @@ const char kIniHelp[] =
     "  script    runs one operation a line of SCRIPT (the words above separated by TAB, with\n"
     "            escapes \\\\ \\t \\r \\n \\xHH); prints each result line escaped the same way\n"
     "            (bytes below 32, '\\' and bytes from 127 up as \\xHH), \"!error\" for a failed\n"
-    "            write, and a line \".\" after each operation. Reads of one file share one reader,\n"
+    "            write, and a line \".\" after each operation. Reads of one file share one "
+    "reader,\n"
     "            each write uses a writer of its own.\n"
     "Writes print nothing. Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
 
@@ -57,61 +59,6 @@ int Usage(const char* usage) {
 void PrintLine(const std::string& s) {
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fputc('\n', stdout);
-}
-
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      out += s[i];
-      continue;
-    }
-    char c = s[++i];
-    if (c == 't') {
-      out += '\t';
-    } else if (c == 'r') {
-      out += '\r';
-    } else if (c == 'n') {
-      out += '\n';
-    } else if (c == 'x' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == '\\' || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // The operations of a script file, in the form that tools/winini runs them through Windows.
@@ -139,7 +86,8 @@ int RunScript(const char* path) {
     std::vector<std::string> a;
     for (size_t start = 0;;) {
       size_t tab = line.find('\t', start);
-      a.push_back(Unescape(line.substr(start, tab == std::string::npos ? tab : tab - start)));
+      a.push_back(
+          tools::ScriptUnescape(line.substr(start, tab == std::string::npos ? tab : tab - start)));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
@@ -169,7 +117,7 @@ int RunScript(const char* path) {
     } catch (const std::invalid_argument&) {
       out.assign(1, "!usage");
     }
-    for (const std::string& r : out) PrintLine(Escape(r));
+    for (const std::string& r : out) PrintLine(tools::ScriptEscape(r));
     PrintLine(".");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -250,10 +198,11 @@ int RunPlaylist(int argc, char** argv) {
     IniFile ini(files, argv[0]);
     for (const std::string& section : EntrySections(ini)) {
       PlaylistEntry e = ReadEntry(ini, section);
-      std::string line = "{\"section\":" + Json(e.section) + ",\"title\":" + Json(e.title) +
-                         ",\"pln\":" + std::to_string(e.pln) + ",\"file\":" + Json(e.file) +
-                         ",\"size\":" + std::to_string(e.size) +
-                         ",\"time\":" + std::to_string(e.time) + "}";
+      std::string line =
+          "{\"section\":" + tools::JsonString(e.section) +
+          ",\"title\":" + tools::JsonString(e.title) + ",\"pln\":" + std::to_string(e.pln) +
+          ",\"file\":" + tools::JsonString(e.file) + ",\"size\":" + std::to_string(e.size) +
+          ",\"time\":" + std::to_string(e.time) + "}";
       PrintLine(line);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -13,9 +13,9 @@
 // A path that starts with '/' is a path of the Unix side and is read as Z:\... (Wine's mapping).
 // getint reads the text value and applies the play list's rule for whole numbers, as the play
 // list's readers do (not GetPrivateProfileIntA).
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "brasmolt/ini.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ bool Run(const std::vector<std::string>& a, std::vector<std::string>* out, bool*
   } else if (op == "getint" && n == 5) {
     int32_t def;
     if (!brsm::ParseIniInteger(a[4], &def)) return *usage = true, false;
-    out->push_back(std::to_string(brsm::ParseIniInteger(GetString(WinPath(a[1]), a[2], a[3], ""), def)));
+    out->push_back(
+        std::to_string(brsm::ParseIniInteger(GetString(WinPath(a[1]), a[2], a[3], ""), def)));
   } else if (op == "set" && n == 5) {
     return WritePrivateProfileStringA(a[2].c_str(), a[3].c_str(), a[4].c_str(),
                                       WinPath(a[1]).c_str()) != 0;
@@ -83,39 +85,6 @@ bool Run(const std::vector<std::string>& a, std::vector<std::string>* out, bool*
     return false;
   }
   return true;
-}
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) {
-      out += s[i];
-      continue;
-    }
-    char c = s[++i];
-    if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
-    else if (c == 'n') out += '\n';
-    else if (c == 'x' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else out += c;
-  }
-  return out;
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == '\\' || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 int Script(const char* path) {
@@ -132,16 +101,19 @@ int Script(const char* path) {
     size_t start = 0;
     for (;;) {
       size_t tab = line.find('\t', start);
-      fields.push_back(Unescape(line.substr(start, tab == std::string::npos ? tab : tab - start)));
+      fields.push_back(brsm::tools::ScriptUnescape(
+          line.substr(start, tab == std::string::npos ? tab : tab - start)));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
     std::vector<std::string> out;
     bool usage;
     bool ok = Run(fields, &out, &usage);
-    if (usage) std::printf("!usage\n");
-    else if (!ok) std::printf("!error\n");
-    for (const std::string& s : out) std::printf("%s\n", Escape(s).c_str());
+    if (usage)
+      std::printf("!usage\n");
+    else if (!ok)
+      std::printf("!error\n");
+    for (const std::string& s : out) std::printf("%s\n", brsm::tools::ScriptEscape(s).c_str());
     std::printf(".\n");
   }
   std::fflush(stdout);
@@ -166,7 +138,8 @@ int Bench(const std::string& file, long step) {
     reads += 5;
   }
   QueryPerformanceCounter(&t1);
-  double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(f.QuadPart);
+  double ms =
+      1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(f.QuadPart);
   std::printf("sections=%zu visited=%zu reads=%zu ms=%.3f chars=%zu\n", names.size(), visited,
               reads, ms, total);
   return 0;
