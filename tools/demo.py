@@ -31,10 +31,9 @@ def main():
 
         print("plug-in in the simulated Winamp:")
         playlist = os.path.join(work, "playlist.txt")
-        wh.write_atomic(playlist, "C:\\music\\song.mp3|Artist - Song\r\ncurrent=0\r\n")
-        host = wh.start(wh.binary(wh.HOST), wh.binary("win32/vis_brsm.dll"), playlist,
-                        "--max-seconds", "60")
-        lines = wh.LineFollower(host.stdout)
+        wh.write_playlist(playlist, [("C:\\music\\song.mp3", "Artist - Song")], current=0)
+        host, lines = wh.start_host(wh.binary("win32/vis_brsm.dll"), playlist,
+                                    "--max-seconds", "60")
         lines.wait_line("init 0", timeout=30)
         wh.wait_window("brasmolt v2.0 - Play List")
         shot = os.path.join(root, "build", "demo.png")

@@ -98,10 +98,8 @@ def load_failure(work):
 
 def plugin_in_host(work):
     playlist = os.path.join(work, "playlist.txt")
-    wh.write_atomic(playlist, "C:\\music\\a.mp3|Song A\r\ncurrent=0\r\n")
-    host = wh.start(wh.binary(wh.HOST), wh.binary("win32/vis_brsm.dll"), playlist,
-                    "--max-seconds", "60")
-    lines = wh.LineFollower(host.stdout)
+    wh.write_playlist(playlist, [("C:\\music\\a.mp3", "Song A")], current=0)
+    host, lines = wh.start_host(wh.binary("win32/vis_brsm.dll"), playlist, "--max-seconds", "60")
     lines.wait_line("init 0", timeout=30)
     info = wh.window_info("brasmolt v2.0 - Play List")
     checks.check(info.get("visible") in (True, 1), "the main window is visible")
