@@ -107,6 +107,10 @@ void FreeV3Tag();
 // Frees every frame in the list and the list; leaves no list.
 void FreeFrameList(TV3FrameList*& list);
 
+// The most text kept of one text frame, in bytes: far beyond any real title. The rest of a
+// longer frame is passed over unread.
+constexpr size_t kMaxFrameText = 64 * 1024;
+
 bool ReadV2Tag(FilePort& files, const std::string& fileName);
 bool CheckV2Header(FilePort& files, const std::string& fileName);
 void ReadV2Frames(FilePort& files, const std::string& fileName);
@@ -180,7 +184,9 @@ bool RegionChecksum(FilePort& files, const std::string& fileName, uint32_t start
                     uint32_t* field);
 
 // ---------------------------------------------------------------------------------------------
-// The driver: clears `FileInfo` and fills it from the file. `V3Tag` must exist.
-void ReadMp3Info(FilePort& files, const std::string& fileName);
+// The driver: clears `FileInfo` and fills it from the file. `V3Tag` must exist. Throws nothing:
+// should a step throw (memory running out), the read stops there with `Valid` false and keeps
+// what the earlier steps stored.
+void ReadMp3Info(FilePort& files, const std::string& fileName) noexcept;
 
 }  // namespace brsm
