@@ -192,24 +192,25 @@ std::map<std::string, brsm::PlaylistEntry> ReadAll(brsm::IniFile& ini) {
   return all;
 }
 
-// The entries that the step must leave alone read as they did before: all but the ones named
-// `touched` (compared without regard to letter case, as the reads match names).
+// A name as the reads match it: up to a NUL byte, without the blanks around it, letter case folded.
+std::string MatchName(const std::string& name) {
+  std::string s(name.c_str());
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  size_t b = 0;
+  while (b < s.size() && blank(s[b])) ++b;
+  s.erase(0, b);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The entries that the step must leave alone read as they did before: all but the one it names.
 void CheckOthersKept(const std::map<std::string, brsm::PlaylistEntry>& before,
                      brsm::IniFile& ini, const std::string& touched) {
-  auto same_name = [](const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char x = a[i], y = b[i];
-      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-      if (x != y) return false;
-    }
-    return true;
-  };
   for (const auto& [name, entry] : before) {
-    if (same_name(name, touched)) continue;
-    // Blanks around names are not part of them; such names are left out of the comparison.
-    if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) continue;
+    if (MatchName(name) == MatchName(touched)) continue;
     Check(SameEntry(brsm::ReadEntry(ini, name), entry), "other entries read as before");
   }
 }
@@ -329,6 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string section = names.empty() || in.ConsumeBool()
                                 ? in.ConsumeRandomLengthString(10)
                                 : names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
+      section.resize(std::strlen(section.c_str()));  // a name from the program is a C string
       std::vector<Content> states{start};
       {
         MemFilePort mirror;
