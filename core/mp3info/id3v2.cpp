@@ -83,6 +83,7 @@ void ReadV2Frames(FilePort& files, const std::string& fileName) {
   }
   const uint64_t tagEnd = 10 + static_cast<uint64_t>(tag.Size);
   uint8_t piece[1024];
+  size_t textKept = 0;  // over all frames collected
   for (;;) {
     if (pos + 10 > tagEnd) break;
     uint8_t fh[10];
@@ -92,6 +93,9 @@ void ReadV2Frames(FilePort& files, const std::string& fileName) {
     const uint32_t frameSize = Be32(fh + 4);
     if (frameSize == 0) break;  // the padding
     if (fh[0] == 'T' && frameSize > 1) {
+      // A tag crafted of millions of tiny frames would cost many times its size in memory:
+      // the walk ends once the frames collected are too many to be a real tag.
+      if (tag.FrameList->size() >= kMaxTextFrames || textKept >= kMaxTagText) break;
       TV3TextFrame frame;
       std::memcpy(frame.FrameId, fh, 4);
       frame.FrameSize = frameSize;
@@ -127,6 +131,7 @@ void ReadV2Frames(FilePort& files, const std::string& fileName) {
         if (keep > kMaxFrameText - frame.Text.size()) keep = kMaxFrameText - frame.Text.size();
         frame.Text.append(reinterpret_cast<const char*>(piece), keep);
       }
+      textKept += frame.Text.size();
       tag.FrameList->push_back(std::move(frame));
       if (skip) {
         pos += missing;

@@ -5,6 +5,7 @@ A file whose ID3v2.3 tag holds a "TIT2" frame that claims FFFFFFFF bytes, follow
 text, is read with `BRASMOLT info`, a build without sanitizers (their shadow memory hides both
 measures). The peak resident size must stay within 1 MiB of the one for a small file, and the
 read must succeed under an address-space limit far below the text's size, keeping 64 KiB of it.
+A file whose tag is made of millions of tiny text frames must stay within the same bound.
 The files live in a temporary folder that is removed at the end.
 """
 import json
@@ -35,7 +36,19 @@ def write_files(folder):
         block = TEXT_BLOCK
         for _ in range(TEXT // MIB):
             f.write(block)
-    return small, huge
+    # A tag of some 100 MiB made of tiny text frames, each one kept would cost far more than
+    # its 12 bytes.
+    frames = os.path.join(folder, "frames.mp3")
+    frame = b"TXXX" + (2).to_bytes(4, "big") + b"\0\0" + b"\0x"
+    count = 100 * MIB // len(frame)
+    with open(frames, "wb") as f:
+        f.write(tag_header(count * len(frame)))
+        chunk = frame * (MIB // len(frame))
+        for _ in range(count // (MIB // len(frame))):
+            f.write(chunk)
+        f.write(frame * (count % (MIB // len(frame))))
+        f.write(b"\xff\xfb\x90\x44" + b"\x11" * 4000)
+    return small, huge, frames
 
 
 def run(cli, path, limit=None):
@@ -57,7 +70,7 @@ def main():
     cli = sys.argv[1]
     failures = []
     with tempfile.TemporaryDirectory(prefix="brsm_mem_") as folder:
-        small, huge = write_files(folder)
+        small, huge, frames = write_files(folder)
         rc, out, small_rss = run(cli, small)
         if rc != 0 or json.loads(out)["V2Title"] != "t" * 9:
             failures.append("the small file is not read: %d %r" % (rc, out[:200]))
@@ -71,6 +84,13 @@ def main():
         if huge_rss > small_rss + MIB:
             failures.append("the huge file needs %.1f MiB more memory"
                             % ((huge_rss - small_rss) / MIB))
+        rc, out, frames_rss = run(cli, frames)
+        print("peak resident size: 100 MiB of tiny text frames %.1f MiB" % (frames_rss / MIB))
+        if rc != 0 or not json.loads(out)["Valid"]:
+            failures.append("the file of tiny frames is not read: %d %r" % (rc, out[:200]))
+        if frames_rss > small_rss + MIB:
+            failures.append("the tiny frames need %.1f MiB more memory"
+                            % ((frames_rss - small_rss) / MIB))
         # The limit leaves room for the program and its libraries, far from the 200 MiB of text.
         limit = small_rss * 4 + 32 * MIB
         rc, out, _ = run(cli, huge, limit)

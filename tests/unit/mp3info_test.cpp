@@ -935,6 +935,46 @@ TEST_F(Mp3InfoTest, TextFramesKeepABoundedPrefix) {
   EXPECT_FALSE(f.Valid);
 }
 
+// The walk ends before a text frame that would be collected past 4096 frames or past 1 MiB of
+// text kept, and keeps what it collected.
+TEST_F(Mp3InfoTest, FrameWalkEndsAtTheLimitsOfATag) {
+  ASSERT_EQ(brsm::kMaxTextFrames, 4096u);
+  ASSERT_EQ(brsm::kMaxTagText, 1024u * 1024u);
+  auto many = [](int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) b += Text("TXXX", "u");
+    return b;
+  };
+  const Bytes big = Bytes(64 * 1024, 'b');
+  Bytes fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += Text("TALB", big);
+  struct Case {
+    const char* what;
+    Bytes body;
+    size_t frames;
+    std::string title, artist;
+  } cases[] = {
+      {"4096 frames: the last one is collected",
+       Text("TIT2", "first") + many(4094) + Text("TIT2", "late"), 4096, "late", ""},
+      {"the 4097th is not", Text("TIT2", "first") + many(4095) + Text("TIT2", "late"), 4096,
+       "first", ""},
+      {"frames passed over do not count",
+       Text("TIT2", "first") + many(4095) + Frame("COMM", "xx") + Text("TIT2", "late"), 4096,
+       "first", ""},
+      {"just under 1 MiB of text", fifteen + Text("TIT2", Bytes(64 * 1024 - 1, 't')) + Text("TPE1", "Ar"),
+       17, Bytes(64 * 1024 - 1, 't'), "Ar"},
+      {"1 MiB of text ends the walk", fifteen + Text("TIT2", Bytes(64 * 1024, 't')) + Text("TPE1", "Ar"),
+       16, Bytes(64 * 1024, 't'), ""},
+  };
+  for (const Case& c : cases) {
+    brsm::FileInfo = brsm::TFileInfo();
+    brsm::ReadV2Tag(files_, Write("l.mp3", Tag(c.body + Bytes(10, '\0'))));
+    EXPECT_EQ(brsm::V3Tag->FrameList->size(), c.frames) << c.what;
+    EXPECT_TRUE(brsm::FileInfo.V2Title == c.title) << c.what;
+    EXPECT_EQ(brsm::FileInfo.V2Artist, c.artist) << c.what;
+  }
+}
+
 // A file port whose n-th open (counting from 1) gives a file whose reads throw, as when memory
 // runs out inside a step.
 class ThrowingPort : public brsm::FilePort {

@@ -110,6 +110,11 @@ void FreeFrameList(TV3FrameList*& list);
 // The most text kept of one text frame, in bytes: far beyond any real title. The rest of a
 // longer frame is passed over unread.
 constexpr size_t kMaxFrameText = 64 * 1024;
+// The frame walk ends, keeping what it collected, before a text frame that would be collected
+// beyond these: far beyond any real tag (a few dozen frames, a few KiB of text), they bound the
+// memory a crafted tag of millions of frames would take.
+constexpr size_t kMaxTextFrames = 4096;
+constexpr size_t kMaxTagText = 1024 * 1024;
 
 bool ReadV2Tag(FilePort& files, const std::string& fileName);
 bool CheckV2Header(FilePort& files, const std::string& fileName);
