@@ -14,34 +14,46 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine32-loader
 prefix32=$(mktemp -d)/prefix32
-boot_seconds=${BRSM_WINE32_BOOT_SECONDS:-300}
+boot_seconds=${BRSM_WINE32_BOOT_SECONDS:-600}
+
+work32=$(dirname "$prefix32")
 
 cleanup() {
   wineserver -k 2>/dev/null
   WINEPREFIX=$prefix32 wineserver -k 2>/dev/null
+  [ -f "$work32/keeper.pid" ] && kill "$(cat "$work32/keeper.pid")" 2>/dev/null
   case "$WINEPREFIX" in /tmp/*/prefix) rm -rf "$(dirname "$WINEPREFIX")" ;; esac
-  rm -rf "$(dirname "$prefix32")"
+  rm -rf "$work32"
 }
 trap cleanup EXIT
 
-# prepare LOADER: the set-up both prefixes get, in the current WINEPREFIX.
-prepare() {
-  # No crash dialog: a crashing program must simply end.
+# No crash dialog: a crashing program must simply end.
+no_crash_dialog() {
   "$1" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  wineserver -w
-  wineserver -p
-  # Start the desktop process now, with nothing of ours open: Wine starts it from the first
-  # program that needs it, and it would inherit (and hold open) that program's output pipes.
+}
+# Start the desktop process now, with nothing of ours open: Wine starts it from the first program
+# that needs it, and it would inherit (and hold open) that program's output pipes.
+start_desktop() {
   "$1" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 }
 
-# The win32 prefix boots in the background (it is the slow one) while the win64 one is made.
+# The win32 prefix boots in the background (it is the slow one) while the win64 one is made. Its
+# server runs from the start, so the emulated system services start once. A console program that
+# waits on an empty pipe keeps the desktop in use: Wine ends the desktop process a moment after
+# its last user, and starting it again costs seconds under emulation, for every program.
 boot32=""
 if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   (
     export WINEPREFIX=$prefix32 WINEARCH=win32 WINELOADER=$wine32
-    timeout "$boot_seconds" "$wine32" wineboot --init >/dev/null 2>&1 && wineserver -w &&
-      [ -f "$prefix32/system.reg" ] && prepare "$wine32"
+    mkdir -p "$prefix32" && wineserver -p &&
+      timeout "$boot_seconds" "$wine32" wineboot --init >/dev/null 2>&1 &&
+      [ -f "$prefix32/system.reg" ] || exit 1
+    no_crash_dialog "$wine32"
+    mkfifo "$work32/keeper"
+    sleep infinity >"$work32/keeper" &
+    echo $! >"$work32/keeper.pid"
+    "$wine32" cmd.exe <"$work32/keeper" >/dev/null 2>&1 &
+    start_desktop "$wine32"
   ) &
   boot32=$!
 else
@@ -50,7 +62,10 @@ fi
 
 "$wine" wineboot --init >/dev/null 2>&1
 wineserver -w
-prepare "$wine"
+no_crash_dialog "$wine"
+wineserver -w
+wineserver -p
+start_desktop "$wine"
 
 if [ -n "$boot32" ]; then
   if wait "$boot32"; then
