@@ -3,7 +3,7 @@
 driven as a user would: a fake Winamp folder in the prefix (Winamp.exe and Plugins), the folder
 browser worked through uidriver, the registry read back with `reg query`.
 
-  test_install.py CASE [ARCH]      ARCH: x86_64 (the default)
+  test_install.py CASE      (the build and its Wine side come from the environment, see winehelp)
 
   install_road       cancel, three wrong folders, the right one: copies, boxes, registry
   install_no         a No to each question ends the launcher with exit code 0, nothing more
@@ -354,10 +354,6 @@ CASES = {f.__name__: f for f in (install_road, install_no, plugin_held, shell_op
                                   install_directory)}
 
 if __name__ == "__main__":
-    arch = sys.argv[2] if len(sys.argv) > 2 else "x86_64"
-    if arch != "x86_64":
-        print("skipped: no %s build under Wine here" % arch)
-        sys.exit(wh.SKIP)
     wh.require_wine()
     started = time.monotonic()
     try:
