@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "brasmolt/ini.h"
 #include "ini_fixture.h"
