@@ -3,6 +3,7 @@
 // checked against the file's bytes before it is used.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
