@@ -1,5 +1,6 @@
 #include "brasmolt/posix_ports.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -121,12 +122,21 @@ bool PosixFilePort::Stat(const std::string& path, FileStat* out) {
   out->size = static_cast<uint64_t>(st.st_size);
   out->mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out->identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+  out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return true;
 }
 
 bool PosixFilePort::Replace(const std::string& from, const std::string& to) {
   std::string f = Native(from), t = Native(to);
   if (f.empty() || t.empty()) return false;
+  struct stat old;
+  if (::stat(t.c_str(), &old) == 0) {
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      errno = EACCES;
+      return false;
+    }
+    if (::chmod(f.c_str(), old.st_mode & 07777) != 0) return false;
+  }
   if (::rename(f.c_str(), t.c_str()) != 0) return false;
   // Make the rename itself durable.
   int dir = ::open(ParentOf(t).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -145,6 +155,31 @@ bool PosixFilePort::Remove(const std::string& path) {
 bool PosixFilePort::MakeDir(const std::string& path) {
   std::string n = Native(path);
   return !n.empty() && ::mkdir(n.c_str(), 0777) == 0;
+}
+
+int64_t PosixFilePort::Now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::vector<FoundFile> PosixFilePort::FindFiles(const std::string& folder,
+                                                const std::string& prefix) {
+  std::vector<FoundFile> out;
+  std::string n = folder.empty() ? std::string(".") : Native(folder);
+  if (n.empty()) return out;
+  DIR* dir = ::opendir(n.c_str());
+  if (!dir) return out;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size()) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    out.push_back({name, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+  }
+  ::closedir(dir);
+  return out;
 }
 
 std::string PosixClockPort::LongTimeText() {

@@ -118,10 +118,13 @@ if ! setup_wine32; then
   echo "setup: the 32-bit Wine side is not available; the Wine tests run on x86_64 only" >&2
 fi
 
-# Code page 1251 under Wine comes from a Bulgarian UTF-8 locale.
-if ! locale -a 2>/dev/null | grep -qi '^bg_BG\.utf-\?8$'; then
-  $SUDO localedef -i bg_BG -f UTF-8 bg_BG.UTF-8
-fi
+# Code page 1251 under Wine comes from a Bulgarian UTF-8 locale; the clock texts are also tested
+# in US English (Wine follows LC_ALL).
+for loc in bg_BG en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8$"; then
+    $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done
 
 # libjpeg-turbo from Debian's source package, static, for both mingw targets.
 jpeg_src="$deps/libjpeg-turbo-src"

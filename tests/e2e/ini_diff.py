@@ -10,6 +10,9 @@ differ: there our result must be Windows' (table KNOWN below).
 
 Wine rewrites the whole file on each write, so only what reads return is compared here; that our
 writes keep the untouched bytes is a unit test of its own.
+
+  ini_diff.py [native]   our side is the native tool (the POSIX file port)
+  ini_diff.py windows    our side is the Windows build of the tool under Wine (the Win32 ports)
 """
 import os
 import shutil
@@ -162,9 +165,27 @@ def split_results(out):
     return results
 
 
-def run_ours(cli, path, op):
-    args = [cli.encode(), b"ini", op[0].encode(), path.encode()] + [tobytes(a) for a in op[1:]]
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+class Ours:
+    """How our side runs: the native tool on Linux paths, or the Windows build of the tool under
+    Wine on the Windows paths of the same files."""
+
+    def __init__(self, side):
+        self.windows = side == "windows"
+        if self.windows:
+            self.prefix = [wh.wine(), wh.binary("tools/cli/brasmolt.exe")]
+        else:
+            self.prefix = [os.environ["BRSM_CLI"]]
+
+    def path(self, path):
+        return "Z:" + path.replace("/", "\\") if self.windows else path
+
+    def command(self, *args):
+        return [a.encode() if isinstance(a, str) else a for a in self.prefix + list(args)]
+
+
+def run_ours(ours, path, op):
+    args = ours.command("ini", op[0], ours.path(path)) + [tobytes(a) for a in op[1:]]
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     if op[0] in ("set", "erase"):
         return ["!error"] if p.returncode else []
     if p.returncode:
@@ -178,19 +199,20 @@ def run_ours(cli, path, op):
 def main():
     wh.require_wine()
     winini = wh.binary("tools/winini/winini.exe")
-    cli = os.environ["BRSM_CLI"]
+    ours = Ours(sys.argv[1] if len(sys.argv) > 1 else "native")
     work = tempfile.mkdtemp(prefix="brsm_inidiff_")
     try:
-        return compare(wh.wine(), winini, cli, work)
+        return compare(wh.wine(), winini, ours, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-# Cases also run one `brasmolt ini` process per operation, to check the tool's plain output.
-PER_PROCESS = ("crlf", "playlist")
+# Cases also run one tool process per operation, to check the tool's plain output (under Wine,
+# where a process takes much longer to start, one case).
+PER_PROCESS = {"native": ("crlf", "playlist"), "windows": ("playlist",)}
 
 
-def compare(wine, winini, cli, work):
+def compare(wine, winini, tool, work):
     for d in ("wine", "ours", "cli"):
         os.makedirs(os.path.join(work, d))
     scripts = {"wine": [], "ours": []}
@@ -204,9 +226,11 @@ def compare(wine, winini, cli, work):
                     f.write(data)
         for step, op in steps_of(case):
             for side in scripts:
-                scripts[side].append("\t".join([op[0], paths[side]] +
+                path = paths[side] if side == "wine" else tool.path(paths[side])
+                scripts[side].append("\t".join([op[0], script_field(path)] +
                                                 [script_field(a) for a in op[1:]]))
-            plan.append((name, step, op, paths["cli"] if name in PER_PROCESS else None))
+            per_process = PER_PROCESS["windows" if tool.windows else "native"]
+            plan.append((name, step, op, paths["cli"] if name in per_process else None))
     results = {}
     for side, lines in scripts.items():
         script_path = os.path.join(work, side + ".txt")
@@ -215,7 +239,7 @@ def compare(wine, winini, cli, work):
         if side == "wine":
             cmd = [wine, winini, "script", "Z:" + script_path.replace("/", "\\")]
         else:
-            cmd = [cli, "ini", "script", script_path]
+            cmd = tool.command("ini", "script", tool.path(script_path))
         p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
         if p.returncode:
             print("%s failed: %d %s" % (cmd[0], p.returncode, p.stderr.decode("latin-1")))
@@ -230,7 +254,7 @@ def compare(wine, winini, cli, work):
         theirs, ours = results["wine"][i], results["ours"][i]
         where = "%s step %d: %s" % (name, step, " ".join(escape(tobytes(a))[:60] for a in op))
         if cli_path is not None:
-            plain = run_ours(cli, cli_path, op)
+            plain = run_ours(tool, cli_path, op)
             if plain != ours:
                 failures += 1
                 print("TOOL DIFFERS FROM SCRIPT %s\n  script: %s\n  tool: %s" % (where, ours, plain))

@@ -15,6 +15,8 @@ class WinFilePort : public FilePort {
   bool Replace(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;
+  int64_t Now() override;
+  std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
 };
 
 class WinClockPort : public ClockPort {
