@@ -41,8 +41,8 @@ start_desktop() {
 running() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -qF -- "$2" || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1" && return 0
+    { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qF -- "$2" || continue
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$1" && return 0
   done
   return 1
 }
