@@ -1,6 +1,8 @@
 // A failed write never loses the file; a change by another process is seen at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
