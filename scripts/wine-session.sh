@@ -14,6 +14,9 @@ trap cleanup EXIT
 wineserver -w
 # No crash dialog: a crashing program must simply end.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# No window manager runs on the virtual display: Wine draws every window's frame and caption
+# itself, as Windows would, instead of leaving them to one.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 wineserver -w
 wineserver -p
 # Start the desktop process now, with nothing of ours open: Wine starts it from the first program
