@@ -2,7 +2,10 @@
 """Draws the about window's picture and the JPEG fixtures of its tests, then encodes them with
 cjpeg (Debian's libjpeg-turbo-progs). Pure Python otherwise; the output is the same on every run.
 
-    python3 tools/picture/draw_about.py          # writes the files listed in OUTPUTS
+    python3 tools/picture/draw_about.py
+
+writes win32/plugin/about.jpg and, in tests/fixtures/about/, an odd-width picture (colour,
+greyscale, progressive), the about picture cut inside its headers, and a file that is no JPEG.
 
 The picture is 280 by 231 pixels, colour, JFIF, without chroma subsampling (so that decoders
 that upsample chroma differently still agree on every pixel): a record with a red label under a
