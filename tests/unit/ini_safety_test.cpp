@@ -1,13 +1,17 @@
 // A failed write never loses the file; a change by another process is seen at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "brasmolt/ini.h"
 #include "ini_fixture.h"
