@@ -1,5 +1,4 @@
 // A failed write never loses the file; a change by another process is seen at once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mount.h>
