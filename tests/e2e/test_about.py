@@ -167,6 +167,13 @@ def show_and_check(work, picture, what, layout=True):
     return info.get("hwnd")
 
 
+def wait_config(out):
+    """Waits until the host calls Config. Its window exists by then, and with it Wine's desktop
+    process: a Wine program started earlier than that could be the one that starts the desktop,
+    which then keeps that program's output open for as long as it runs."""
+    out.wait_line("config", timeout=60)
+
+
 def twice(work):
     picture = djpeg(PICTURE)
     host, out = wh.start_host(wh.binary(PLUGIN), None, "--config", "--config",
@@ -201,6 +208,7 @@ def outside_module(work):
     host, out = wh.start_host(wh.binary(PLUGIN), None, "--config-before-init",
                               "--config-after-quit", "--max-seconds", "240")
     try:
+        wait_config(out)
         show_and_check(work, picture, "before Init")
         checks.check("init 0" not in out.lines, "Config comes before Init")
         checks.check(wh.wait_window(MAIN_CAPTION, timeout=0.5, missing_ok=True) is None,
@@ -232,6 +240,7 @@ def broken_picture(work):
     for dll, message in BROKEN:
         host, out = wh.start_host(wh.fixture(dll), None, "--config", "--quit-after-renders", "1")
         try:
+            wait_config(out)
             box = wh.wait_box(ERROR_CAPTION, press="ok", timeout=60)
             if message:
                 checks.equal(box.text, message, dll + ": the box's text")
