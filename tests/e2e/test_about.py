@@ -2,14 +2,14 @@
 """End-to-end checks of the about window that the plug-in's Config shows, in the simulated
 Winamp under Wine. The picture is compared pixel for pixel with djpeg's decode of the same file.
 
-  test_about.py ARCH twice            Config twice in a row while the main window is open:
-                                      two fresh windows, each with the picture, layout, texts,
-                                      colours; no resizing, minimizing or maximizing
-  test_about.py ARCH outside_module   Config before Init and after Quit
-  test_about.py ARCH broken_picture   libraries whose picture is missing, no JPEG, or cut in its
-                                      headers: the error's box, then the window without picture
+  test_about.py twice            Config twice in a row while the main window is open: two
+                                 fresh windows, each with the picture, layout, texts, colours;
+                                 no resizing, minimizing or maximizing
+  test_about.py outside_module   Config before Init and after Quit
+  test_about.py broken_picture   libraries whose picture is missing, no JPEG, or cut in its
+                                 headers: the error's box, then the window without picture
 
-ARCH is the Windows build the test runs (x86_64).
+The build (i686 or x86_64) comes from the environment, see winehelp.
 """
 
 import os
@@ -260,10 +260,6 @@ CASES = {f.__name__: f for f in (twice, outside_module, broken_picture)}
 
 if __name__ == "__main__":
     wh.require_wine()
-    arch, case = sys.argv[1], sys.argv[2]
-    if arch != "x86_64":
-        print("skipped: no %s build to run" % arch)
-        sys.exit(wh.SKIP)
     with tempfile.TemporaryDirectory() as work:
-        CASES[case](work)
+        CASES[sys.argv[1]](work)
     checks.exit()
