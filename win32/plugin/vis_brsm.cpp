@@ -1,12 +1,14 @@
 // vis_brsm.dll: the visualization module that Winamp loads, and the library's exports.
 #include <windows.h>
 
-#include <exception>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "about_window.h"
 #include "brsm_exports.h"
+#include "export_guard.h"
+#include "folder_chooser.h"
 #include "main_window.h"
 #include "plugin_globals.h"
 #include "winamp_vis.h"
@@ -23,23 +25,17 @@ namespace {
 // Shows the about window modally, built afresh, and destroys it once the user has closed it.
 // The host may call it at any time, with or without the main window.
 void WINAMP_VIS_CALL Config(winampVisModule*) {
-  try {
-    if (xAbout) {  // asked again while it is open
-      xAbout->Activate();
-      return;
-    }
-    std::unique_ptr<TxAbout> about(TxAbout::Create(LibraryInstance));
-    if (!about) return;
-    xAbout = about.get();
-    struct Forget {
-      ~Forget() { xAbout = nullptr; }
-    } forget;
-    about->ShowModal();
-  } catch (const std::exception& e) {
-    MessageBoxA(nullptr, e.what(), "vis_brsm", MB_OK | MB_ICONSTOP | MB_TOPMOST);
-  } catch (...) {
-    MessageBoxA(nullptr, "Unexpected error", "vis_brsm", MB_OK | MB_ICONSTOP | MB_TOPMOST);
+  if (xAbout) {  // asked again while it is open
+    xAbout->Activate();
+    return;
   }
+  std::unique_ptr<TxAbout> about(TxAbout::Create(LibraryInstance));
+  if (!about) return;
+  xAbout = about.get();
+  struct Forget {
+    ~Forget() { xAbout = nullptr; }
+  } forget;
+  about->ShowModal();
 }
 
 int WINAMP_VIS_CALL Init(winampVisModule* module) {
@@ -61,18 +57,30 @@ void WINAMP_VIS_CALL Quit(winampVisModule*) {
   xMain = nullptr;
 }
 
+// What Winamp calls: the module functions above, with no error leaving the library. A failed
+// Init or Render tells Winamp to end the module.
+void WINAMP_VIS_CALL GuardedConfig(winampVisModule* m) { Guarded([&] { Config(m); }); }
+int WINAMP_VIS_CALL GuardedInit(winampVisModule* m) { return Guarded(1, [&] { return Init(m); }); }
+int WINAMP_VIS_CALL GuardedRender(winampVisModule* m) {
+  return Guarded(1, [&] { return Render(m); });
+}
+void WINAMP_VIS_CALL GuardedQuit(winampVisModule* m) { Guarded([&] { Quit(m); }); }
+
 char kDescription[] = "brasmolt v2.0 by Quorvane";
 char kModuleDescription[] = "brasmolt - Play List";
 
 winampVisModule VisModuleRecord = {
-    kModuleDescription, nullptr, nullptr, 0, 0, 1000, 10, 0, 0, {}, {}, Config, Init, Render,
-    Quit, nullptr};
+    kModuleDescription, nullptr, nullptr, 0, 0, 1000, 10, 0, 0, {}, {}, GuardedConfig, GuardedInit,
+    GuardedRender, GuardedQuit, nullptr};
 
 winampVisModule* WINAMP_VIS_CALL GetModule(int index) {
   return index == 0 ? &VisModuleRecord : nullptr;
 }
 
 winampVisHeader VisHeader = {WINAMP_VIS_HEADER_VERSION, kDescription, GetModule};
+
+// The folder that InstallDirectory chose last: its text stays put until the next call.
+std::string InstallFolder;
 
 }  // namespace
 }  // namespace brsm
@@ -88,8 +96,13 @@ __declspec(dllexport) void BRSM_EXPORT_CALL InitDLL(const char* playlistPath) {
   (void)playlistPath;
 }
 
-// Lets the user choose a folder; empty when none was chosen.
-__declspec(dllexport) const char* BRSM_EXPORT_CALL InstallDirectory(void) { return ""; }
+// Lets the user choose the Winamp folder; empty when none was chosen, never a null pointer.
+__declspec(dllexport) const char* BRSM_EXPORT_CALL InstallDirectory(void) {
+  return brsm::Guarded<const char*>("", [] {
+    brsm::InstallFolder = brsm::BrowseFolder(nullptr, "Select Winamp Directory:");
+    return brsm::InstallFolder.c_str();
+  });
+}
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
