@@ -11,7 +11,7 @@ SUDO=""
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev zlib1g-dev
-  libjpeg-dev dpkg-dev locales
+  libjpeg-dev libjpeg-turbo-progs dpkg-dev locales
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64
   binutils-mingw-w64-i686 nasm
   wine wine64 xvfb xauth x11-apps imagemagick

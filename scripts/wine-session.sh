@@ -31,6 +31,11 @@ trap cleanup EXIT
 no_crash_dialog() {
   "$1" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
+# No window manager runs on the virtual display: Wine draws every window's frame and caption
+# itself, as Windows would, instead of leaving them to one.
+own_frames() {
+  "$1" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+}
 # Start the desktop process now, with nothing of ours open: Wine starts it from the first program
 # that needs it, and it would inherit (and hold open) that program's output pipes.
 start_desktop() {
@@ -70,6 +75,7 @@ if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; the
     mkdir -p "$prefix32" && wineserver -p &&
       timeout "$boot_seconds" "$wine32" wineboot --init >/dev/null 2>&1 &&
       [ -f "$prefix32/system.reg" ] || exit 1
+    own_frames "$wine32"
     mkfifo "$work32/keeper"
     for attempt in 1 2 3; do
       no_crash_dialog "$wine32"
@@ -95,6 +101,7 @@ fi
 "$wine" wineboot --init >/dev/null 2>&1
 wineserver -w
 no_crash_dialog "$wine"
+own_frames "$wine"
 wineserver -w
 wineserver -p
 start_desktop "$wine"

@@ -5,7 +5,7 @@ Runs what ships, the 32-bit binaries in dist/, under wine32 as a user would meet
 without parameters, then the plug-in inside the simulated Winamp (the test tools come from
 build/i686). Where the 32-bit Wine side could not be set up, it says so and runs the x86_64 build
 of the same code under wine64 instead. It answers every box itself, prints what it saw and leaves
-a screenshot of the plug-in's window in build/demo.png.
+screenshots of the plug-in's window in build/demo.png and of its about window in build/about.png.
 """
 
 import os
@@ -56,6 +56,17 @@ def main():
         shot = os.path.join(root, "build", "demo.png")
         if subprocess.run("xwd -root -silent | convert xwd:- '%s'" % shot, shell=True).returncode == 0:
             print("  screenshot:", os.path.relpath(shot, root))
+        # Winamp's configure command: the about window, and a picture of it alone.
+        open(playlist + ".config", "wb").close()
+        about = "brasmolt created by Quorvane"
+        wh.wait_window(about, timeout=60)
+        x, y, w, h = wh.window_info(about)["rect"]
+        shot = os.path.join(root, "build", "about.png")
+        if subprocess.run("xwd -root -silent | convert xwd:- -crop %dx%d+%d+%d +repage '%s'"
+                          % (w, h, x, y, shot), shell=True).returncode == 0:
+            print("  about window:", os.path.relpath(shot, root))
+        wh.wait_window(about, close=True)
+        lines.wait_line("config done", timeout=30)
         wh.wait_window("brasmolt v2.0 - Play List", close=True)
         code = wh.finish(host)
         for line in lines.lines:

@@ -42,6 +42,12 @@ const char kUsage[] =
     "  uidriver click --caption TEXT (--button TEXT | --id ID) [--class CLASS] [--timeout SECONDS]\n"
     "      Clicks (BM_CLICK, posted) the enabled child control with exactly that text or id,\n"
     "      e.g. --button \"&Add Song\". Does not wait for what the click starts.\n"
+    "  uidriver capture --caption TEXT --out FILE [--class CLASS] [--timeout SECONDS]\n"
+    "      Writes what the visible window shows in its client area into FILE, a 24-bit BMP.\n"
+    "  uidriver send --caption TEXT --msg N [--wparam N] [--lparam N] [--class CLASS]\n"
+    "      Sends a message to the visible window and prints the result once it is handled,\n"
+    "      e.g. --msg 0x112 --wparam 0xF030 (WM_SYSCOMMAND, SC_MAXIMIZE). Exit 1 when the\n"
+    "      window has not handled it within the timeout.\n"
     "\n"
     "Texts are printed in the ANSI code page with \\ \\r \\n \\t escaped as \\\\ \\r \\n \\t.\n"
     "The timeout defaults to 10 seconds; windows are polled every 20 ms.\n"
@@ -233,6 +239,10 @@ struct Args {
   const char* press = nullptr;
   const char* button = nullptr;
   const char* id = nullptr;
+  const char* out = nullptr;
+  const char* msg = nullptr;
+  const char* wparam = "0";
+  const char* lparam = "0";
   const char* path = nullptr;
   const char* title = nullptr;
   bool cancel = false;
@@ -264,6 +274,14 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->button)) return false;
     } else if (opt == "--id") {
       if (!value(&a->id)) return false;
+    } else if (opt == "--out") {
+      if (!value(&a->out)) return false;
+    } else if (opt == "--msg") {
+      if (!value(&a->msg)) return false;
+    } else if (opt == "--wparam") {
+      if (!value(&a->wparam)) return false;
+    } else if (opt == "--lparam") {
+      if (!value(&a->lparam)) return false;
     } else if (opt == "--timeout") {
       const char* t = nullptr;
       if (!value(&t)) return false;
@@ -395,6 +413,77 @@ int CmdClick(const Args& a) {
     }
   }
   return Press(target, a.id ? a.id : a.button);
+}
+
+// The client area as the window shows it, copied from its device context into a BMP file.
+int CmdCapture(const Args& a) {
+  if (!a.q.caption || !a.out) return Usage("capture needs --caption and --out");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  RECT cr;
+  GetClientRect(h, &cr);
+  const int w = cr.right, ht = cr.bottom;
+  if (w <= 0 || ht <= 0) {
+    std::fprintf(stderr, "uidriver: the window has an empty client area\n");
+    return 1;
+  }
+  BITMAPINFOHEADER bih = {};
+  bih.biSize = sizeof bih;
+  bih.biWidth = w;
+  bih.biHeight = ht;  // bottom-up, the usual BMP row order
+  bih.biPlanes = 1;
+  bih.biBitCount = 24;
+  bih.biCompression = BI_RGB;
+  const DWORD stride = ((DWORD)w * 3 + 3) & ~3u;
+  bih.biSizeImage = stride * (DWORD)ht;
+  void* bits = nullptr;
+  HDC src = GetDC(h);
+  HDC mem = CreateCompatibleDC(src);
+  HBITMAP bmp = CreateDIBSection(src, reinterpret_cast<BITMAPINFO*>(&bih), DIB_RGB_COLORS, &bits,
+                                 nullptr, 0);
+  bool ok = bmp && bits;
+  if (ok) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    ok = BitBlt(mem, 0, 0, w, ht, src, 0, 0, SRCCOPY) != 0;
+    GdiFlush();
+    SelectObject(mem, old);
+  }
+  DeleteDC(mem);
+  ReleaseDC(h, src);
+  if (ok) {
+    BITMAPFILEHEADER bfh = {};
+    bfh.bfType = 0x4D42;  // "BM"
+    bfh.bfOffBits = sizeof bfh + sizeof bih;
+    bfh.bfSize = bfh.bfOffBits + bih.biSizeImage;
+    FILE* f = std::fopen(a.out, "wb");
+    ok = f && std::fwrite(&bfh, sizeof bfh, 1, f) == 1 && std::fwrite(&bih, sizeof bih, 1, f) == 1 &&
+         std::fwrite(bits, bih.biSizeImage, 1, f) == 1;
+    if (f && std::fclose(f) != 0) ok = false;
+  }
+  if (bmp) DeleteObject(bmp);
+  if (!ok) {
+    std::fprintf(stderr, "uidriver: cannot capture the window into %s\n", a.out);
+    return 1;
+  }
+  return 0;
+}
+
+int CmdSend(const Args& a) {
+  if (!a.q.caption || !a.msg) return Usage("send needs --caption and --msg");
+  long msg = 0, wp = 0, lp = 0;
+  if (!ParseInt(a.msg, &msg) || !ParseInt(a.wparam, &wp) || !ParseInt(a.lparam, &lp))
+    return Usage("bad --msg, --wparam or --lparam");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(h, (UINT)msg, (WPARAM)(unsigned long)wp, (LPARAM)lp, SMTO_NORMAL,
+                           a.timeoutMs, &result)) {
+    std::fprintf(stderr, "uidriver: the window did not handle the message in time\n");
+    return 1;
+  }
+  std::printf("%lld\n", (long long)(LONG_PTR)result);
+  std::fflush(stdout);
+  return 0;
 }
 
 // Folder browser ------------------------------------------------------------------------------
@@ -618,6 +707,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "info") return CmdInfo(a);
   if (cmd == "click") return CmdClick(a);
+  if (cmd == "capture") return CmdCapture(a);
+  if (cmd == "send") return CmdSend(a);
   if (cmd == "browse") return CmdBrowse(a);
   return Usage(("unknown command " + cmd).c_str());
 }

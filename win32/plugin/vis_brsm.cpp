@@ -1,9 +1,11 @@
 // vis_brsm.dll: the visualization module that Winamp loads, and the library's exports.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <type_traits>
 
+#include "about_window.h"
 #include "brsm_exports.h"
 #include "export_guard.h"
 #include "folder_chooser.h"
@@ -15,11 +17,26 @@ namespace brsm {
 
 HINSTANCE LibraryInstance = nullptr;
 TxMain* xMain = nullptr;
+TxAbout* xAbout = nullptr;
 bool WindowClosed = false;
 
 namespace {
 
-void WINAMP_VIS_CALL Config(winampVisModule*) {}
+// Shows the about window modally, built afresh, and destroys it once the user has closed it.
+// The host may call it at any time, with or without the main window.
+void WINAMP_VIS_CALL Config(winampVisModule*) {
+  if (xAbout) {  // asked again while it is open
+    xAbout->Activate();
+    return;
+  }
+  std::unique_ptr<TxAbout> about(TxAbout::Create(LibraryInstance));
+  if (!about) return;
+  xAbout = about.get();
+  struct Forget {
+    ~Forget() { xAbout = nullptr; }
+  } forget;
+  about->ShowModal();
+}
 
 int WINAMP_VIS_CALL Init(winampVisModule* module) {
   if (!xMain) xMain = TxMain::Create(LibraryInstance);
