@@ -25,6 +25,8 @@ class PosixFilePort : public FilePort {
   bool Replace(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;
+  std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
+  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
 
  private:
   std::map<char, std::string> drives_;
