@@ -216,7 +216,7 @@ class Seen:
 def uidriver(*args, timeout=10):
     """Runs uidriver with the given arguments (and --timeout where it applies)."""
     args = list(map(str, args))
-    if args and args[0] in ("wait", "info", "click"):
+    if args and args[0] in ("wait", "info", "click", "rows", "dblclick"):
         args += ["--timeout", str(timeout)]
     return run(binary(UIDRIVER), *args, timeout=timeout + 5)
 
@@ -295,6 +295,30 @@ def click(caption, button=None, id=None, timeout=10):
     args = ["click", "--caption", caption]
     args += ["--button", button] if button is not None else ["--id", str(id)]
     return uidriver(*args, timeout=timeout).returncode
+
+
+def list_rows(caption, prefix=False, timeout=10):
+    """The rows of a window's list view: (count, enabled, [(image, selected, text), ...])."""
+    done = uidriver("rows", "--caption-prefix" if prefix else "--caption", caption,
+                    timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("uidriver rows %r: exit %d\n%s" % (caption, done.returncode,
+                                                                done.stderr))
+    count, enabled, rows = 0, 0, []
+    for line in done.stdout.splitlines():
+        kind, *fields = line.split("\t")
+        item = dict(f.partition("=")[::2] for f in fields)
+        if kind == "list":
+            count, enabled = int(item["count"]), int(item["enabled"])
+        elif kind == "row":
+            rows.append((int(item["image"]), int(item["selected"]), unescape(item["text"])))
+    return count, enabled, rows
+
+
+def double_click_row(caption, row, prefix=False, timeout=10):
+    """Double-clicks a row of a window's list view; uidriver's exit code."""
+    return uidriver("dblclick", "--caption-prefix" if prefix else "--caption", caption,
+                    "--row", row, timeout=timeout).returncode
 
 
 # Checks -------------------------------------------------------------------------------------

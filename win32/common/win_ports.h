@@ -15,6 +15,8 @@ class WinFilePort : public FilePort {
   bool Replace(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;
+  std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
+  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
 };
 
 class WinClockPort : public ClockPort {
@@ -30,6 +32,7 @@ class WinClockPort : public ClockPort {
 class WinPumpPort : public PumpPort {
  public:
   void ProcessMessages() override;
+  bool HandleNextMessage() override;
 };
 
 class WinMessageBoxPort : public MessageBoxPort {

@@ -8,9 +8,11 @@
 namespace brsm {
 
 class TxMain;
+class Tfcopy;
 
 extern HINSTANCE LibraryInstance;  // this library's module handle
 extern TxMain* xMain;              // the main window, from Init to Quit
 extern bool WindowClosed;          // set once the user closed the main window
+extern Tfcopy* fcopy;              // the copy window
 
 }  // namespace brsm

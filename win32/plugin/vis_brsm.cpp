@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "brsm_exports.h"
+#include "copy_window.h"
 #include "main_window.h"
 #include "plugin_globals.h"
 #include "winamp_vis.h"
@@ -61,7 +62,7 @@ __declspec(dllexport) winampVisHeader* WINAMP_VIS_CALL winampVisGetHeader(void) 
 
 // The copy manager: runs the copy window on a play list and returns when it has closed.
 __declspec(dllexport) void BRSM_EXPORT_CALL InitDLL(const char* playlistPath) {
-  (void)playlistPath;
+  brsm::RunInitDLL(playlistPath);
 }
 
 // Lets the user choose a folder; empty when none was chosen.
