@@ -7,5 +7,6 @@ namespace brsm::cli {
 int RunIni(int argc, char** argv);
 int RunPlaylist(int argc, char** argv);
 int RunInfo(int argc, char** argv);
+int RunCopy(int argc, char** argv);
 
 }  // namespace brsm::cli
