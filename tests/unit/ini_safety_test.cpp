@@ -1,5 +1,6 @@
 // A failed write never loses the file; a change by another process is seen at once.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
