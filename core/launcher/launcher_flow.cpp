@@ -1,4 +1,6 @@
 #include "brasmolt/launcher.h"
+#include <string>
+#include <cstddef>
 
 namespace brsm {
 

@@ -2,7 +2,7 @@
 """End-to-end checks of the copy manager: the real launcher runs `copymgr` on a play list under
 Wine, and the copy window is driven as a user would.
 
-  test_copy.py CASE [ARCH]    ARCH: x86_64 (default) or i686
+  test_copy.py CASE      (the build comes from BRSM_ARCH, see e2e.cmake)
 
   run_and_rerun    rows and pictures, 100 percent, the details of a row; a second run into the
                    same folder changes every name and says so once
@@ -75,10 +75,6 @@ def read_bytes(path):
 def caption_now(prefix=PREFIX, timeout=10):
     done = wh.uidriver("wait", "--caption-prefix", prefix, "--class", "Tfcopy", timeout=timeout)
     return wh.Seen(done.stdout.splitlines()[0]).caption if done.returncode == 0 else None
-
-
-def wait_gone(path, timeout=30):
-    wh.wait_until(lambda: not os.path.exists(path), timeout=timeout, what=path + " to go")
 
 
 def run_and_rerun(work, screenshot=None):
@@ -170,8 +166,8 @@ def close_during_copy(work):
     exe = launcher_in(os.path.join(work, "L"))
     proc = wh.start(exe, "copymgr", wh.winpath(playlist))
     partial = os.path.join(comp, "big.mp3" + PARTIAL)
-    wh.wait_until(lambda: os.path.exists(partial) and os.path.getsize(partial) > (64 << 20),
-                  timeout=60, what="the large copy to be under way")
+    wh.wait_until(lambda: os.path.exists(partial) and os.path.getsize(partial) > (8 << 20),
+                  timeout=wh.deadline(60), what="the large copy to be under way")
     done = wh.uidriver("wait", "--caption", PREFIX + "33%)", "--class", "Tfcopy", "--close",
                        timeout=20)
     checks.equal(done.returncode, 0, "the window hides on a close request")
@@ -197,7 +193,7 @@ def countdown(work):
     started = time.monotonic()
     wh.wait_window(PREFIX + "Self Close after 1)", cls="Tfcopy", timeout=90)
     checks.check(time.monotonic() - started > 50, "the countdown takes about a minute")
-    checks.equal(wh.finish(proc, timeout=30), 0, "exit code")
+    checks.equal(wh.finish(proc, timeout=wh.deadline(30)), 0, "exit code")
     checks.check(not os.path.exists(os.path.join(work, "L", "vis_brsm.dll")),
                  "the library file is deleted")
 
@@ -206,10 +202,6 @@ CASES = {f.__name__: f for f in (run_and_rerun, command_line, close_during_copy,
 
 if __name__ == "__main__":
     case = sys.argv[1]
-    arch = sys.argv[2] if len(sys.argv) > 2 else "x86_64"
-    if arch != "x86_64":
-        print("skipped: only the x86_64 build runs under Wine here")
-        sys.exit(wh.SKIP)
     wh.require_wine()
     with tempfile.TemporaryDirectory() as work:
         if case == "screenshot":

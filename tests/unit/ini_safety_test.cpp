@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "brasmolt/ini.h"
 #include "ini_fixture.h"

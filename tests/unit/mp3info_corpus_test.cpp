@@ -5,6 +5,8 @@
 // formulas, the CRC-32 of the audio region), with the reason noted where a file is not valid.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 

@@ -2,9 +2,11 @@
 // and `brasmolt info`. Expected figures are worked out by hand from the rules (shown beside them).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

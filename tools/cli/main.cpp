@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ const Command kCommands[] = {
     {"ini", brsm::cli::RunIni, "read and write INI files as the play list does"},
     {"playlist", brsm::cli::RunPlaylist, "print the entries of a compilation play list"},
     {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
+#ifndef _WIN32
     {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
+#endif
 };
 
 void Usage(FILE* out) {
@@ -27,6 +30,7 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  brsm::cli::BinaryOutput();
   if (argc < 2) {
     Usage(stderr);
     return 2;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <cstdint>
 #include <string>
 
 #include "brasmolt/lcg_random.h"
