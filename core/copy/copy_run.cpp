@@ -228,7 +228,7 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
         changed = true;
       }
       if (usable) {
-        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}};
+        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock};
         ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
         result = StreamCopyFile(source, target, ctx);
         if (result == kCopied) target = ctx.published;

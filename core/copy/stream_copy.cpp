@@ -65,10 +65,16 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
       if (ctx.progress) ctx.progress(done, size);
       return got;
     };
+    uint64_t lastLook = ctx.clock ? ctx.clock->TickMs() : 0;
     if (ok && block() > 0) {
       size_t written;
       do {
         written = block();
+        if (ctx.clock) {
+          uint64_t now = ctx.clock->TickMs();
+          if (now - lastLook < kLookIntervalMs && written > 0) continue;
+          lastLook = now;
+        }
         ctx.pump.ProcessMessages();
       } while (!CopyAborted && written > 0 && ok);
     }

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   brsm::PosixFilePort files;
   TimingPump pump;
   if (stop) pump.stopAt = std::strtoull(argv[4], nullptr, 10) << 20;
-  brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}};
+  brsm::PosixClockPort clock;
+  brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}, &clock};
   ctx.progress = [&pump](uint64_t done, uint64_t) { pump.copied = done; };
   double t0 = NowMs();
   pump.last = t0;

@@ -72,9 +72,14 @@ def read_bytes(path):
         return f.read()
 
 
-def caption_now(prefix=PREFIX, timeout=10):
-    done = wh.uidriver("wait", "--caption-prefix", prefix, "--class", "Tfcopy", timeout=timeout)
-    return wh.Seen(done.stdout.splitlines()[0]).caption if done.returncode == 0 else None
+def details_box(timeout=10):
+    """The details box of a row (its caption is the copy window's caption of that moment),
+    read and closed with OK."""
+    done = wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", wh.BOX_CLASS,
+                       "--text-contains", "Copied File:", "--press", "ok", timeout=timeout)
+    if done.returncode != 0 or not done.stdout:
+        raise AssertionError("no details box: %s%s" % (done.stdout, done.stderr))
+    return wh.Seen(done.stdout.splitlines()[0])
 
 
 def run_and_rerun(work, screenshot=None):
@@ -98,6 +103,7 @@ def run_and_rerun(work, screenshot=None):
                          "the changed-names box")
         box = wh.wait_window(PREFIX + "100%)", cls=wh.BOX_CLASS, press="ok", timeout=60)
         checks.equal(box.text, NOT_COPIED % 1, "the report of run %d" % run)
+        checks.equal(proc.poll(), None, "the launcher still runs after the report")
         count, enabled, rows = wh.list_rows(PREFIX, prefix=True)
         checks.equal([(image, text) for image, _, text in rows],
                      [(1, "First Song"), (0, "Gone Song"), (1, "Third Song")],
@@ -119,7 +125,7 @@ def run_and_rerun(work, screenshot=None):
         checks.equal(read_bytes(os.path.join(comp, "song 1.mp3")), read_bytes(first),
                      "the first copy is byte for byte the source")
         checks.equal(wh.double_click_row(PREFIX, 0, prefix=True), 0, "double-click row 1")
-        box = wh.wait_window(caption_now() or "?", cls=wh.BOX_CLASS, press="ok")
+        box = details_box()
         checks.equal(box.text.split("\r\n"),
                      ["Title:First Song", "File:" + wh.winpath(first), "Copied File:" + target],
                      "the details of row 1")
@@ -131,7 +137,16 @@ def run_and_rerun(work, screenshot=None):
         checks.check(not os.path.exists(library), "the library file is deleted after run %d" % run)
 
 
+def copy_caption():
+    done = wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy")
+    return wh.Seen(done.stdout.splitlines()[0]).caption if done.returncode == 0 else None
+
+
 def shot(path):
+    # Once the countdown has stepped on, the window has also painted what the box covered.
+    before = copy_caption()
+    wh.wait_until(lambda: copy_caption() != before, timeout=wh.deadline(10),
+                  what="the next step of the countdown")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     xwd = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
     subprocess.run(["convert", "xwd:-", path], input=xwd, check=True)

@@ -73,8 +73,8 @@ TEST_F(CopyCli, CopiesByteForByteAndKeepsWhatIsThere) {
   EXPECT_EQ(Slurp(Comp() + "/c.mp3"), "mine");
   auto names = CompNames();
   ASSERT_EQ(names.size(), 5u);
-  EXPECT_EQ(names[3].substr(0, 2), "c(");
-  EXPECT_EQ(Slurp(Comp() + "/" + names[3]), Source("c.mp3"));
+  EXPECT_EQ(names[2].substr(0, 2), "c(");
+  EXPECT_EQ(Slurp(Comp() + "/" + names[2]), Source("c.mp3"));
   EXPECT_NE(r.out.find("Dublicated file names!\nAdded extra symbols!"), std::string::npos);
   EXPECT_NE(r.out.find("copied 1/3 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("3 of 3 copied, 0 not copied, 1 name(s) changed"), std::string::npos);
@@ -166,8 +166,9 @@ TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
       EXPECT_NE(out.find("1 of 3 copied, 1 not copied"), std::string::npos) << out;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(names, (std::vector<std::string>{std::string("big.mp3") + brsm::kPartialSuffix,
-                                                 "before.mp3", "mp3pl.qsl", "small.mp3"}));
+      EXPECT_EQ(names, (std::vector<std::string>{"before.mp3",
+                                                 std::string("big.mp3") + brsm::kPartialSuffix,
+                                                 "mp3pl.qsl", "small.mp3"}));
     }
   }
 }

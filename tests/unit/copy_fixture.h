@@ -141,7 +141,9 @@ class FakeClock : public brsm::ClockPort {
   std::string ShortDateText() override { return date; }
   uint32_t MillisecondsOfDay() override { return 1234; }
   char DecimalSeparator() override { return ','; }
-  uint64_t TickMs() override { return 0; }
+  // Each reading is 10 ms later: the copy looks at the messages after every block.
+  uint64_t TickMs() override { return tick += 10; }
+  uint64_t tick = 0;
   std::string date = "15.12.2026";
 };
 

@@ -109,7 +109,8 @@ TEST_F(StreamCopy, OutcomesTable) {
     if (c.size != kNone) Put("E:\\m\\song.mp3", data);
     FaultFilePort files(Drives());
     if (c.arrange) c.arrange(*this, files);
-    const std::string sourceBefore = Exists("E:\\m\\song.mp3") ? Get("E:\\m\\song.mp3") : "";
+    const bool sourceFile = fs::is_regular_file(N("E:\\m\\song.mp3"));
+    const std::string sourceBefore = sourceFile ? Get("E:\\m\\song.mp3") : "";
     const auto namesBefore = Names("D:\\comp");
 
     EXPECT_EQ(Copy(files, "E:\\m\\song.mp3", "D:\\comp\\song.mp3"), c.result);
@@ -136,7 +137,7 @@ TEST_F(StreamCopy, OutcomesTable) {
       EXPECT_EQ(names, namesBefore);
     }
     // The source is never changed by the copy.
-    if (!c.arrange && Exists("E:\\m\\song.mp3")) EXPECT_EQ(Get("E:\\m\\song.mp3"), sourceBefore);
+    if (!c.arrange && sourceFile) EXPECT_EQ(Get("E:\\m\\song.mp3"), sourceBefore);
   }
 }
 

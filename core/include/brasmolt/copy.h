@@ -41,7 +41,12 @@ struct StreamCopyContext {
   std::function<std::string()> nextTarget;
   // The path the copy finally got (set when the result is kCopied).
   std::string published;
+  // With a clock, the messages are looked at after a block only when kLookIntervalMs have
+  // passed since the last look (the stop flag is still tested after every block): asking the
+  // window system for messages costs more than copying a block where it is a server round trip.
+  ClockPort* clock = nullptr;
 };
+constexpr uint64_t kLookIntervalMs = 5;
 
 // Copies source to a new file at target; kCopied (-1) or kNotCopied (0). Looks at the window
 // messages and at CopyAborted after every block but the first.
