@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ class PosixInFile : public InFile {
 class PosixOutFile : public OutFile {
  public:
   explicit PosixOutFile(int fd) : fd_(fd) {}
+  PosixOutFile(const PosixOutFile&) = delete;
+  PosixOutFile& operator=(const PosixOutFile&) = delete;
   ~PosixOutFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -56,8 +59,24 @@ class PosixOutFile : public OutFile {
       if (w <= 0) return false;
       p += w;
       n -= static_cast<size_t>(w);
+      written_ += static_cast<uint64_t>(w);
     }
     return true;
+  }
+  void WriteBack() override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (written_ > handed_) {
+      ::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(written_ - handed_),
+                        SYNC_FILE_RANGE_WRITE);
+    }
+    if (handed_ > waited_) {
+      ::sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(handed_ - waited_),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    waited_ = handed_;
+    handed_ = written_;
+#endif
   }
   bool Commit() override {
     bool ok = ::fsync(fd_) == 0;
@@ -68,6 +87,7 @@ class PosixOutFile : public OutFile {
 
  private:
   int fd_;
+  uint64_t written_ = 0, handed_ = 0, waited_ = 0;  // byte counts: written, handed to the disk, done
 };
 
 std::string ParentOf(const std::string& native) {
@@ -145,6 +165,32 @@ bool PosixFilePort::Replace(const std::string& from, const std::string& to) {
     ::close(dir);
   }
   return true;
+}
+
+std::unique_ptr<OutFile> PosixFilePort::CreateNew(const std::string& path) {
+  std::string n = Native(path);
+  if (n.empty()) return nullptr;
+  int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutFile>(fd);
+}
+
+RenameResult PosixFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
+  std::string f = Native(from), t = Native(to);
+  if (f.empty() || t.empty()) return RenameResult::Failed;
+  int r = ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a hard link never replaces either.
+    r = ::link(f.c_str(), t.c_str());
+    if (r == 0) ::unlink(f.c_str());
+  }
+  if (r != 0) return errno == EEXIST ? RenameResult::Exists : RenameResult::Failed;
+  int dir = ::open(ParentOf(t).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return RenameResult::Done;
 }
 
 bool PosixFilePort::Remove(const std::string& path) {

@@ -263,7 +263,8 @@ class Seen:
 def uidriver(*args, timeout=10):
     """Runs uidriver with the given arguments (and --timeout where it applies)."""
     args = list(map(str, args))
-    if args and args[0] in ("wait", "info", "click", "capture", "send", "browse"):
+    if args and args[0] in ("wait", "info", "click", "capture", "send", "browse", "rows",
+                            "dblclick"):
         args += ["--timeout", str(deadline(timeout))]
     return run(binary(UIDRIVER), *args, timeout=timeout + 5)
 
@@ -395,6 +396,28 @@ def send(caption, msg, wparam=0, lparam=0, timeout=10):
     code (0 handled, 1 no window or not handled in time)."""
     return uidriver("send", "--caption", caption, "--msg", hex(msg), "--wparam", hex(wparam),
                     "--lparam", hex(lparam), timeout=timeout).returncode
+def list_rows(caption, prefix=False, timeout=10):
+    """The rows of a window's list view: (count, enabled, [(image, selected, text), ...])."""
+    done = uidriver("rows", "--caption-prefix" if prefix else "--caption", caption,
+                    timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("uidriver rows %r: exit %d\n%s" % (caption, done.returncode,
+                                                                done.stderr))
+    count, enabled, rows = 0, 0, []
+    for line in done.stdout.splitlines():
+        kind, *fields = line.split("\t")
+        item = dict(f.partition("=")[::2] for f in fields)
+        if kind == "list":
+            count, enabled = int(item["count"]), int(item["enabled"])
+        elif kind == "row":
+            rows.append((int(item["image"]), int(item["selected"]), unescape(item["text"])))
+    return count, enabled, rows
+
+
+def double_click_row(caption, row, prefix=False, timeout=10):
+    """Double-clicks a row of a window's list view; uidriver's exit code."""
+    return uidriver("dblclick", "--caption-prefix" if prefix else "--caption", caption,
+                    "--row", row, timeout=timeout).returncode
 
 
 # Checks -------------------------------------------------------------------------------------

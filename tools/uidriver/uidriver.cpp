@@ -48,8 +48,16 @@ const char kUsage[] =
     "      Sends a message to the visible window and prints the result once it is handled,\n"
     "      e.g. --msg 0x112 --wparam 0xF030 (WM_SYSCOMMAND, SC_MAXIMIZE). Exit 1 when the\n"
     "      window has not handled it within the timeout.\n"
+    "  uidriver rows --caption TEXT [--class CLASS] [--timeout SECONDS]\n"
+    "      Reads the window's first list view (visible or hidden), one line per fact:\n"
+    "        list    count=N enabled=0|1\n"
+    "        row     index=I image=N selected=0|1 text=T (the text of column 1)\n"
+    "  uidriver dblclick --caption TEXT --row N [--class CLASS] [--timeout SECONDS]\n"
+    "      Selects row N (0-based) of the window's first list view alone and double-clicks it\n"
+    "      (posted). Does not wait for what the double-click starts.\n"
     "\n"
     "Texts are printed in the ANSI code page with \\ \\r \\n \\t escaped as \\\\ \\r \\n \\t.\n"
+    "Every --caption TEXT may be given as --caption-prefix TEXT: the caption starts with TEXT.\n"
     "The timeout defaults to 10 seconds; windows are polled every 20 ms.\n"
     "Exit codes: 0 done, 1 window not found (or not gone) in time (the top-level windows are\n"
     "then listed on stderr), 2 usage, 3 the button is missing or disabled, 4 see browse.\n";
@@ -153,12 +161,15 @@ struct Query {
   const char* cls = nullptr;
   const char* contains = nullptr;
   bool visibleOnly = true;
+  bool prefix = false;  // the caption starts with the text
 };
 
 HWND FindTopLevel(const Query& q) {
   HWND hidden = nullptr;
   for (HWND h : TopLevelWindows()) {
-    if (CaptionOf(h) != q.caption) continue;
+    if (q.prefix ? CaptionOf(h).compare(0, std::strlen(q.caption), q.caption) != 0
+                 : CaptionOf(h) != q.caption)
+      continue;
     if (q.cls && ClassOf(h) != q.cls) continue;
     if (q.contains && BodyText(h).find(q.contains) == std::string::npos) continue;
     if (IsWindowVisible(h)) return h;
@@ -248,6 +259,7 @@ struct Args {
   bool cancel = false;
   bool close = false;
   bool all = false;
+  const char* row = nullptr;
 };
 
 // Parses the options after the command; returns false with a reason for a usage error.
@@ -264,6 +276,9 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
     };
     if (opt == "--caption") {
       if (!value(&a->q.caption)) return false;
+    } else if (opt == "--caption-prefix") {
+      if (!value(&a->q.caption)) return false;
+      a->q.prefix = true;
     } else if (opt == "--class") {
       if (!value(&a->q.cls)) return false;
     } else if (opt == "--text-contains") {
@@ -298,6 +313,8 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->title)) return false;
     } else if (opt == "--cancel") {
       a->cancel = true;
+    } else if (opt == "--row") {
+      if (!value(&a->row)) return false;
     } else if (opt == "--close") {
       a->close = true;
     } else if (opt == "--all") {
@@ -682,6 +699,132 @@ int CmdBrowse(const Args& a) {
   int rc = Press(GetDlgItem(h, a.path ? IDOK : IDCANCEL), a.path ? "OK" : "Cancel");
   if (rc) return rc;
   if (!WaitGone(h, left)) return NotFound("the browser is still there");
+// A piece of memory inside the process that owns a window, for the messages whose structures
+// the system does not carry across processes (the list view's).
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND owner, size_t size) : size_(size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(owner, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_)
+      address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  bool Ok() const { return address_ != nullptr; }
+  char* At(size_t offset) const { return static_cast<char*>(address_) + offset; }
+  bool Write(size_t offset, const void* data, size_t n) {
+    return WriteProcessMemory(process_, At(offset), data, n, nullptr) != 0;
+  }
+  bool Read(size_t offset, void* data, size_t n) {
+    return ReadProcessMemory(process_, At(offset), data, n, nullptr) != 0;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+  size_t size_;
+};
+
+const size_t kTextOffset = 512;
+const size_t kTextSize = 1024;
+
+HWND ListViewOf(HWND h) {
+  for (HWND c : Descendants(h)) {
+    if (lstrcmpiA(ClassOf(c).c_str(), "SysListView32") == 0) return c;
+  }
+  return nullptr;
+}
+
+LRESULT Send(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(h, msg, wp, lp, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) return -1;
+  return (LRESULT)result;
+}
+
+int CmdRows(Args a) {
+  if (!a.q.caption) return Usage("rows needs --caption");
+  a.q.visibleOnly = false;
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND lv = ListViewOf(h);
+  if (!lv) {
+    std::fprintf(stderr, "uidriver: the window has no list view\n");
+    return 3;
+  }
+  RemoteBuffer mem(lv, kTextOffset + kTextSize);
+  if (!mem.Ok()) {
+    std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
+    return 3;
+  }
+  int count = (int)Send(lv, LVM_GETITEMCOUNT, 0, 0);
+  std::printf("list\tcount=%d\tenabled=%d\n", count, IsWindowEnabled(lv) ? 1 : 0);
+  for (int i = 0; i < count; ++i) {
+    LVITEMA item = {};
+    item.mask = LVIF_IMAGE | LVIF_STATE;
+    item.iItem = i;
+    item.stateMask = LVIS_SELECTED;
+    mem.Write(0, &item, sizeof item);
+    Send(lv, LVM_GETITEMA, 0, (LPARAM)mem.At(0));
+    mem.Read(0, &item, sizeof item);
+    int image = item.iImage, selected = (item.state & LVIS_SELECTED) ? 1 : 0;
+    LVITEMA text = {};
+    text.iSubItem = 1;
+    text.pszText = mem.At(kTextOffset);
+    text.cchTextMax = (int)kTextSize;
+    char zero = 0;
+    mem.Write(kTextOffset, &zero, 1);
+    mem.Write(0, &text, sizeof text);
+    Send(lv, LVM_GETITEMTEXTA, i, (LPARAM)mem.At(0));
+    char buf[kTextSize] = "";
+    mem.Read(kTextOffset, buf, sizeof buf - 1);
+    std::printf("row\tindex=%d\timage=%d\tselected=%d\ttext=%s\n", i, image, selected,
+                Escape(buf).c_str());
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+int CmdDblClick(Args a) {
+  if (!a.q.caption) return Usage("dblclick needs --caption");
+  long row = 0;
+  if (!a.row || !ParseInt(a.row, &row) || row < 0) return Usage("dblclick needs --row N");
+  a.q.visibleOnly = false;
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND lv = ListViewOf(h);
+  if (!lv) {
+    std::fprintf(stderr, "uidriver: the window has no list view\n");
+    return 3;
+  }
+  RemoteBuffer mem(lv, kTextOffset);
+  if (!mem.Ok()) {
+    std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
+    return 3;
+  }
+  if (row >= Send(lv, LVM_GETITEMCOUNT, 0, 0)) {
+    std::fprintf(stderr, "uidriver: no row %ld\n", row);
+    return 3;
+  }
+  LVITEMA state = {};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = 0;
+  mem.Write(0, &state, sizeof state);
+  Send(lv, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)mem.At(0));
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  mem.Write(0, &state, sizeof state);
+  Send(lv, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)mem.At(0));
+  RECT r = {};
+  r.left = LVIR_BOUNDS;
+  mem.Write(0, &r, sizeof r);
+  Send(lv, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)mem.At(0));
+  mem.Read(0, &r, sizeof r);
+  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PostMessageA(lv, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  PostMessageA(lv, WM_LBUTTONUP, 0, at);
   return 0;
 }
 
@@ -710,5 +853,7 @@ int main(int argc, char** argv) {
   if (cmd == "capture") return CmdCapture(a);
   if (cmd == "send") return CmdSend(a);
   if (cmd == "browse") return CmdBrowse(a);
+  if (cmd == "rows") return CmdRows(a);
+  if (cmd == "dblclick") return CmdDblClick(a);
   return Usage(("unknown command " + cmd).c_str());
 }

@@ -154,6 +154,20 @@ bool WinFilePort::Replace(const std::string& from, const std::string& to) {
   }
 }
 
+std::unique_ptr<OutFile> WinFilePort::CreateNew(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinOutFile>(h);
+}
+
+RenameResult WinFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return RenameResult::Done;
+  DWORD err = GetLastError();
+  return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? RenameResult::Exists
+                                                                 : RenameResult::Failed;
+}
+
 bool WinFilePort::Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool WinFilePort::MakeDir(const std::string& path) {
@@ -224,6 +238,19 @@ void WinPumpPort::ProcessMessages() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+bool WinPumpPort::HandleNextMessage() {
+  MSG msg;
+  BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+  if (got == 0) {
+    PostQuitMessage(static_cast<int>(msg.wParam));  // leave it for the loop that owns the thread
+    return false;
+  }
+  if (got < 0) return false;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
 }
 
 static_assert(box_flag::kYesNo == MB_YESNO && box_flag::kIconStop == MB_ICONERROR &&

@@ -17,6 +17,8 @@ class WinFilePort : public FilePort {
   bool MakeDir(const std::string& path) override;
   int64_t Now() override;
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
+  std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
+  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
 };
 
 class WinClockPort : public ClockPort {
@@ -32,6 +34,7 @@ class WinClockPort : public ClockPort {
 class WinPumpPort : public PumpPort {
  public:
   void ProcessMessages() override;
+  bool HandleNextMessage() override;
 };
 
 class WinMessageBoxPort : public MessageBoxPort {

@@ -7,6 +7,7 @@
 
 #include "about_window.h"
 #include "brsm_exports.h"
+#include "copy_window.h"
 #include "export_guard.h"
 #include "folder_chooser.h"
 #include "main_window.h"
@@ -93,7 +94,7 @@ __declspec(dllexport) winampVisHeader* WINAMP_VIS_CALL winampVisGetHeader(void) 
 
 // The copy manager: runs the copy window on a play list and returns when it has closed.
 __declspec(dllexport) void BRSM_EXPORT_CALL InitDLL(const char* playlistPath) {
-  (void)playlistPath;
+  brsm::Guarded([&] { brsm::RunInitDLL(playlistPath); });
 }
 
 // Lets the user choose the Winamp folder; empty when none was chosen, never a null pointer.

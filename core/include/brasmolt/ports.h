@@ -51,7 +51,14 @@ class OutFile {
   virtual bool Write(const void* buf, size_t n) = 0;
   // Flushes the data to the disk and closes the file. False when any of it failed.
   virtual bool Commit() = 0;
+  // Hands what was written since the last call to the disk without waiting for it, and waits
+  // for what the call before handed over: long writes then keep little unwritten data, and the
+  // flush of Commit stays short. Optional; does nothing where the platform cannot do it.
+  virtual void WriteBack() {}
 };
+
+// What a rename that must not replace anything found.
+enum class RenameResult { Done, Exists, Failed };
 
 class FilePort {
  public:
@@ -84,6 +91,19 @@ class FilePort {
     (void)folder;
     (void)prefix;
     return {};
+  }
+  // Creates a file that does not exist yet, for writing, shared with nobody. Null when anything
+  // (a file, a folder) stands at the path already, or on any other failure.
+  virtual std::unique_ptr<OutFile> CreateNew(const std::string& path) {
+    (void)path;
+    return nullptr;
+  }
+  // Gives the file `from` the name `to`, unless something stands at `to` already (Exists); the
+  // rename is durable when it returns Done. Never replaces.
+  virtual RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return RenameResult::Failed;
   }
 };
 
@@ -123,6 +143,12 @@ class PumpPort {
  public:
   virtual ~PumpPort() = default;
   virtual void ProcessMessages() = 0;
+  // Waits until a message arrives and handles it. False when the thread's message loop is told
+  // to end (there will be nothing more to wait for).
+  virtual bool HandleNextMessage() {
+    ProcessMessages();
+    return false;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------

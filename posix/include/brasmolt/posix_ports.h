@@ -32,6 +32,8 @@ class PosixFilePort : public FilePort {
   bool MakeDir(const std::string& path) override;
   int64_t Now() override;
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
+  std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
+  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
 
  private:
   std::map<char, std::string> drives_;
