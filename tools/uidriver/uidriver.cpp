@@ -699,6 +699,9 @@ int CmdBrowse(const Args& a) {
   int rc = Press(GetDlgItem(h, a.path ? IDOK : IDCANCEL), a.path ? "OK" : "Cancel");
   if (rc) return rc;
   if (!WaitGone(h, left)) return NotFound("the browser is still there");
+  return 0;
+}
+
 // A piece of memory inside the process that owns a window, for the messages whose structures
 // the system does not carry across processes (the list view's).
 class RemoteBuffer {
