@@ -56,6 +56,9 @@ def require_wine():
     if arch() == "i686":
         prefix = os.environ.get("BRSM_WINE32_PREFIX")
         loader = os.environ.get("BRSM_WINE32_LOADER")
+        if os.environ.get("BRSM_WINE32_FAILED"):
+            sys.stderr.write("FAIL: %s\n" % os.environ["BRSM_WINE32_FAILED"])
+            sys.exit(1)
         if not prefix or not loader:
             skip("the 32-bit Wine side is not set up (BRSM_WINE32_PREFIX)")
         os.environ["WINEPREFIX"] = prefix
