@@ -68,7 +68,9 @@ wait_for() {
 # waits on an empty pipe keeps the desktop in use: Wine ends the desktop process a moment after
 # its last user, and starting it again costs seconds under emulation, for every program. The
 # desktop starts only once that program runs; a program that asks for the desktop waits 10 s
-# for it, which a loaded machine can miss under emulation: then the server starts over.
+# for it, which a loaded machine can miss under emulation: then the server starts over. The
+# persistent server writes the new registry out on its own schedule (within half a minute), which
+# a quick boot can beat: the boot waits for it.
 boot32=""
 if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   (
@@ -77,7 +79,7 @@ if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; the
     for attempt in 1 2; do
       mkdir -p "$prefix32" && wineserver -p &&
         timeout "$boot_seconds" "$wine32" wineboot --init >"$work32/boot.log" 2>&1 &&
-        [ -f "$prefix32/system.reg" ] && { booted=1; break; }
+        wait_for 120 test -f "$prefix32/system.reg" && { booted=1; break; }
       echo "wine-session: the win32 prefix did not boot (attempt $attempt):" >&2
       tail -n 20 "$work32/boot.log" >&2
       wineserver -k 2>/dev/null
