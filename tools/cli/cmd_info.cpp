@@ -6,8 +6,8 @@
 #include <string>
 
 #include "brasmolt/mp3info.h"
-#include "brasmolt/posix_ports.h"
 #include "commands.h"
+#include "platform.h"
 #include "text_escape.h"
 
 namespace brsm::cli {
@@ -55,7 +55,7 @@ int RunInfo(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
-  PosixFilePort files;
+  FilePort& files = Files();
   CreateV3Tag();
   for (int i = 0; i < argc; ++i) {
     ReadMp3Info(files, argv[i]);

@@ -10,8 +10,8 @@
 
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
-#include "brasmolt/posix_ports.h"
 #include "commands.h"
+#include "platform.h"
 #include "text_escape.h"
 
 namespace brsm::cli {
@@ -73,7 +73,7 @@ int RunScript(const char* path) {
   size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
   std::fclose(f);
-  PosixFilePort files;
+  FilePort& files = Files();
   std::map<std::string, std::unique_ptr<IniFile>> readers;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -125,7 +125,7 @@ int RunScript(const char* path) {
 
 int RunIniCommand(int argc, char** argv) {
   const std::string op = argv[0];
-  PosixFilePort files;
+  FilePort& files = Files();
   auto ini = [&](int need_min, int need_max) { return argc >= need_min && argc <= need_max; };
   if (op == "script") {
     if (!ini(2, 2)) return Usage(kIniUsage);
@@ -189,7 +189,7 @@ int RunPlaylist(int argc, char** argv) {
   }
   if (argc != 1) return Usage(kPlaylistUsage);
   try {
-    PosixFilePort files;
+    FilePort& files = Files();
     FileStat st;
     if (!files.Stat(argv[0], &st) || !st.exists || st.directory) {
       std::fprintf(stderr, "brasmolt playlist: cannot open %s\n", argv[0]);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  brsm::cli::BinaryOutput();
   if (argc < 2) {
     Usage(stderr);
     return 2;
