@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "brasmolt/compilation.h"  // MainOpt, WindowClosed
 #include "winamp_vis.h"
 
 namespace brsm {
@@ -11,6 +12,5 @@ class TxMain;
 
 extern HINSTANCE LibraryInstance;  // this library's module handle
 extern TxMain* xMain;              // the main window, from Init to Quit
-extern bool WindowClosed;          // set once the user closed the main window
 
 }  // namespace brsm
