@@ -2,6 +2,9 @@
 // them and presses their buttons. Used by the end-to-end tests; handy by hand too.
 #include <windows.h>
 
+#include <commctrl.h>
+#include <shlobj.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -40,6 +43,16 @@ const char kUsage[] =
     "  uidriver click --caption TEXT (--button TEXT | --id ID) [--class CLASS] [--timeout SECONDS]\n"
     "      Clicks (BM_CLICK, posted) the enabled child control with exactly that text or id,\n"
     "      e.g. --button \"&Add Song\". Does not wait for what the click starts.\n"
+    "  uidriver items --caption TEXT --id ID [--timeout SECONDS]\n"
+    "      The rows of a list view (one line per row: its columns separated by TAB, then\n"
+    "      TAB and \"selected\" for a selected row) or the panels of a status bar (one line per\n"
+    "      panel) with that control id, read through the owner's memory.\n"
+    "  uidriver select --caption TEXT --id ID --row N [--timeout SECONDS]\n"
+    "      Selects and focuses row N (from 0) of a list view; -1 clears the selection.\n"
+    "  uidriver browse --path PATH [--caption TEXT] [--timeout SECONDS]\n"
+    "      Waits for the shell's folder browser (a dialog with a folder tree; --caption narrows),\n"
+    "      selects PATH in its tree and presses OK; with --path \"\" presses Cancel. Waits\n"
+    "      until the browser is gone.\n"
     "\n"
     "Texts are printed in the ANSI code page with \\ \\r \\n \\t escaped as \\\\ \\r \\n \\t.\n"
     "The timeout defaults to 10 seconds; windows are polled every 20 ms.\n"
@@ -231,6 +244,8 @@ struct Args {
   const char* press = nullptr;
   const char* button = nullptr;
   const char* id = nullptr;
+  const char* row = nullptr;
+  const char* path = nullptr;
   bool close = false;
   bool all = false;
 };
@@ -257,6 +272,10 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->press)) return false;
     } else if (opt == "--button") {
       if (!value(&a->button)) return false;
+    } else if (opt == "--row") {
+      if (!value(&a->row)) return false;
+    } else if (opt == "--path") {
+      if (!value(&a->path)) return false;
     } else if (opt == "--id") {
       if (!value(&a->id)) return false;
     } else if (opt == "--timeout") {
@@ -386,6 +405,174 @@ int CmdClick(const Args& a) {
   return Press(target, a.id ? a.id : a.button);
 }
 
+// Memory in the process that owns a window, for the messages whose data is a pointer (list
+// views, status bars and the folder browser do not copy their data across processes).
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND owner, size_t size) : size_(size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(owner, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_)
+      at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+  bool ok() const { return at_ != nullptr; }
+  char* at(size_t offset = 0) const { return static_cast<char*>(at_) + offset; }
+  bool Put(size_t offset, const void* data, size_t n) {
+    SIZE_T done = 0;
+    return offset + n <= size_ && WriteProcessMemory(process_, at(offset), data, n, &done) && done == n;
+  }
+  bool Get(size_t offset, void* data, size_t n) {
+    SIZE_T done = 0;
+    return offset + n <= size_ && ReadProcessMemory(process_, at(offset), data, n, &done) && done == n;
+  }
+  std::string Text(size_t offset, size_t max) {
+    std::vector<char> buf(max + 1, '\0');
+    if (!Get(offset, buf.data(), max)) return std::string();
+    return std::string(buf.data());
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* at_ = nullptr;
+  size_t size_;
+};
+
+const size_t kTextMax = 4096;
+
+HWND FindControl(HWND top, int id) {
+  for (HWND c : Descendants(top))
+    if (GetDlgCtrlID(c) == id) return c;
+  return nullptr;
+}
+
+int CmdItems(const Args& a) {
+  if (!a.q.caption || !a.id) return Usage("items needs --caption and --id");
+  long id = 0;
+  if (!ParseInt(a.id, &id)) return Usage("bad --id value");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND c = FindControl(h, (int)id);
+  if (!c) return Usage("no control of that id");
+  RemoteBuffer mem(c, sizeof(LVITEMA) + kTextMax + 1);
+  if (!mem.ok()) {
+    std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
+    return 1;
+  }
+  const std::string cls = ClassOf(c);
+  if (cls == "msctls_statusbar32") {
+    int parts = (int)SendMessageA(c, SB_GETPARTS, 0, 0);
+    for (int i = 0; i < parts; ++i) {
+      DWORD r = (DWORD)SendMessageA(c, SB_GETTEXTLENGTHA, i, 0);
+      if (LOWORD(r) >= kTextMax) return 1;
+      SendMessageA(c, SB_GETTEXTA, i, (LPARAM)mem.at());
+      std::printf("%s\n", Escape(mem.Text(0, kTextMax)).c_str());
+    }
+  } else if (cls == "SysListView32") {
+    HWND header = (HWND)SendMessageA(c, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageA(header, HDM_GETITEMCOUNT, 0, 0) : 1;
+    if (columns < 1) columns = 1;
+    int rows = (int)SendMessageA(c, LVM_GETITEMCOUNT, 0, 0);
+    for (int r = 0; r < rows; ++r) {
+      std::string line;
+      for (int col = 0; col < columns; ++col) {
+        LVITEMA item = {};
+        item.iSubItem = col;
+        item.pszText = mem.at(sizeof item);
+        item.cchTextMax = (int)kTextMax;
+        char zero = 0;
+        mem.Put(sizeof item, &zero, 1);
+        if (!mem.Put(0, &item, sizeof item)) return 1;
+        SendMessageA(c, LVM_GETITEMTEXTA, r, (LPARAM)mem.at());
+        line += (col ? "\t" : "") + Escape(mem.Text(sizeof item, kTextMax));
+      }
+      if (SendMessageA(c, LVM_GETITEMSTATE, r, LVIS_SELECTED) & LVIS_SELECTED) line += "\tselected";
+      std::printf("%s\n", line.c_str());
+    }
+  } else {
+    return Usage("the control is neither a list view nor a status bar");
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+int CmdSelect(const Args& a) {
+  if (!a.q.caption || !a.id || !a.row) return Usage("select needs --caption, --id and --row");
+  long id = 0, row = 0;
+  if (!ParseInt(a.id, &id) || !ParseInt(a.row, &row)) return Usage("bad --id or --row value");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND c = FindControl(h, (int)id);
+  if (!c || ClassOf(c) != "SysListView32") return Usage("no list view of that id");
+  RemoteBuffer mem(c, sizeof(LVITEMA));
+  if (!mem.ok()) return 1;
+  LVITEMA item = {};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = row < 0 ? 0 : LVIS_SELECTED | LVIS_FOCUSED;
+  if (!mem.Put(0, &item, sizeof item)) return 1;
+  if (row < 0) {
+    SendMessageA(c, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)mem.at());
+    return 0;
+  }
+  if (row >= (long)SendMessageA(c, LVM_GETITEMCOUNT, 0, 0)) {
+    std::fprintf(stderr, "uidriver: no row %ld\n", row);
+    return 3;
+  }
+  return SendMessageA(c, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)mem.at()) ? 0 : 1;
+}
+
+// The first visible dialog with a folder tree, whatever the language of its caption.
+HWND WaitForBrowser(DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND h : TopLevelWindows()) {
+      if (!IsWindowVisible(h) || !IsBox(h)) continue;
+      for (HWND c : Descendants(h))
+        if (ClassOf(c) == "SysTreeView32") return h;
+    }
+    if (GetTickCount() - start >= timeoutMs) return nullptr;
+    Sleep(kPollMs);
+  }
+}
+
+// The shell's folder browser: a dialog with a tree. BFFM_SETSELECTIONA takes the path in the
+// browser's own memory; the tree fills itself a little later, so the selection is tried again
+// until the tree has one.
+int CmdBrowse(Args a) {
+  if (!a.path) return Usage("browse needs --path");
+  DWORD start = GetTickCount();
+  HWND h = a.q.caption ? WaitFor(a.q, a.timeoutMs) : WaitForBrowser(a.timeoutMs);
+  if (!h) return NotFound("no folder browser");
+  if (!*a.path) {
+    PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(h, IDCANCEL));
+  } else {
+    size_t n = std::strlen(a.path) + 1;
+    RemoteBuffer mem(h, n);
+    if (!mem.ok() || !mem.Put(0, a.path, n)) return 1;
+    HWND tree = nullptr;
+    for (HWND c : Descendants(h))
+      if (ClassOf(c) == "SysTreeView32") tree = c;
+    for (;;) {
+      SendMessageA(h, BFFM_SETSELECTIONA, TRUE, (LPARAM)mem.at());
+      HTREEITEM sel = tree ? (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) : nullptr;
+      if (sel && IsWindowEnabled(GetDlgItem(h, IDOK))) break;
+      if (GetTickCount() - start >= a.timeoutMs) return NotFound("no selection in the folder tree");
+      Sleep(kPollMs * 5);
+    }
+    PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(h, IDOK));
+  }
+  DWORD used = GetTickCount() - start;
+  if (!WaitGone(h, a.timeoutMs > used ? a.timeoutMs - used : 0)) return NotFound("the browser is still there");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -408,5 +595,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "info") return CmdInfo(a);
   if (cmd == "click") return CmdClick(a);
+  if (cmd == "items") return CmdItems(a);
+  if (cmd == "select") return CmdSelect(a);
+  if (cmd == "browse") return CmdBrowse(a);
   return Usage(("unknown command " + cmd).c_str());
 }
