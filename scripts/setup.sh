@@ -28,6 +28,96 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The 32-bit side: the shipped binaries are i686, and so is the Wine that runs them in the tests.
+# The kernel here runs no i386 ELF programs, so qemu-user (10.x from the backports suite: older
+# ones make every Wine process spin for minutes) runs them through binfmt_misc. wine32's loader is
+# moved aside before it is installed, so that wine64's own prefixes never start 32-bit helpers
+# through the emulator; scripts/wine-session.sh names it with WINELOADER for the win32 prefix.
+# Any failure here only leaves the 32-bit side out: the tests then run on x86_64 alone.
+wine32_loader=/usr/lib/wine/wine32-loader
+setup_wine32() {
+  local codename mirror
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [ -n "$codename" ] || { echo "setup: no release code name" >&2; return 1; }
+  # Debian's archive, as the machine's own apt sources name it.
+  mirror=""
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    mirror=$(awk -v c="$codename" '
+      /^URIs:/ { uri = $2 } /^Types:/ { deb = ($0 ~ /(^| )deb( |$)/) }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c && deb && uri != "") { print uri; exit } }
+      /^$/ { uri = ""; deb = 0 }' /etc/apt/sources.list.d/debian.sources)
+  fi
+  if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+    mirror=$(awk -v c="$codename" '$1 == "deb" && $0 !~ /\[/ && $3 == c { print $2; exit }' \
+      /etc/apt/sources.list)
+  fi
+
+  local updated=0
+  if ! qemu_ok; then
+    [ -n "$mirror" ] || { echo "setup: no Debian archive in the apt sources" >&2; return 1; }
+    local list=/etc/apt/sources.list.d/brasmolt-backports.list
+    local line="deb $mirror $codename-backports main"
+    if [ "$(cat "$list" 2>/dev/null)" != "$line" ]; then
+      echo "$line" | $SUDO tee "$list" >/dev/null
+    fi
+    $SUDO apt-get update -qq && updated=1
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends \
+      -t "$codename-backports" qemu-user >/dev/null
+    qemu_ok || { echo "setup: qemu-user 10 or newer did not install" >&2; return 1; }
+  fi
+  register_qemu_i386 || return 1
+
+  if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      $SUDO dpkg --add-architecture i386
+      updated=0
+    fi
+    [ "$updated" = 1 ] || $SUDO apt-get update -qq
+    divert_wine32_loader
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends \
+      wine32:i386 >/dev/null
+  fi
+  divert_wine32_loader
+  [ -x "$wine32_loader" ] || { echo "setup: no 32-bit Wine loader at $wine32_loader" >&2; return 1; }
+}
+
+qemu_ok() {
+  local v
+  v=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null) || return 1
+  [ -x /usr/bin/qemu-i386 ] || return 1
+  dpkg --compare-versions "$v" ge "1:10"
+}
+
+# i386 ELF programs go to qemu-i386. The kernel forgets this at reboot, so it is checked every run.
+# Flags: F opens the emulator now (it works in any mount namespace), P keeps argv[0].
+register_qemu_i386() {
+  local dir=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$dir/register" ]; then
+    $SUDO mount -t binfmt_misc binfmt_misc "$dir" || return 1
+  fi
+  if [ -e "$dir/qemu-i386" ]; then
+    if grep -qx "interpreter /usr/bin/qemu-i386" "$dir/qemu-i386" &&
+       grep -q "^flags: .*F" "$dir/qemu-i386" && grep -qx enabled "$dir/qemu-i386"; then
+      return 0
+    fi
+    echo -1 | $SUDO tee "$dir/qemu-i386" >/dev/null
+  fi
+  local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  printf '%s' ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386:PF" | $SUDO tee "$dir/register" >/dev/null
+}
+
+# wine32's loader under another name, owned by dpkg's diversion (upgrades keep it there).
+divert_wine32_loader() {
+  if ! dpkg-divert --list /usr/lib/wine/wine | grep -q .; then
+    $SUDO dpkg-divert --local --rename --divert "$wine32_loader" --add /usr/lib/wine/wine >/dev/null
+  fi
+}
+
+if ! setup_wine32; then
+  echo "setup: the 32-bit Wine side is not available; the Wine tests run on x86_64 only" >&2
+fi
+
 # Code page 1251 under Wine comes from a Bulgarian UTF-8 locale.
 if ! locale -a 2>/dev/null | grep -qi '^bg_BG\.utf-\?8$'; then
   $SUDO localedef -i bg_BG -f UTF-8 bg_BG.UTF-8

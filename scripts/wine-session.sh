@@ -1,22 +1,78 @@
 #!/usr/bin/env bash
-# wine-session.sh COMMAND...: runs COMMAND with a fresh, throwaway Wine prefix and one running
-# wineserver. Run it under a display (xvfb-run). The prefix is removed at the end.
+# wine-session.sh COMMAND...: runs COMMAND with two fresh, throwaway Wine prefixes, each with one
+# running wineserver, and removes them at the end. Run it under a display (xvfb-run).
+#
+#   win64  WINEPREFIX, for the x86_64 build, run by /usr/lib/wine/wine64
+#   win32  BRSM_WINE32_PREFIX, for the shipped i686 build, run by BRSM_WINE32_LOADER (wine32's
+#          loader, which scripts/setup.sh keeps out of wine64's way; qemu-user runs it)
+#
+# When the 32-bit side is missing (no loader, no qemu registration, or its prefix does not start),
+# BRSM_WINE32_PREFIX stays unset, a note says so, and the 32-bit tests report themselves skipped.
 set -uo pipefail
 export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)/prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
+wine32=/usr/lib/wine/wine32-loader
+prefix32=$(mktemp -d)/prefix32
+boot_seconds=${BRSM_WINE32_BOOT_SECONDS:-600}
+
+work32=$(dirname "$prefix32")
+
 cleanup() {
   wineserver -k 2>/dev/null
+  WINEPREFIX=$prefix32 wineserver -k 2>/dev/null
+  [ -f "$work32/keeper.pid" ] && kill "$(cat "$work32/keeper.pid")" 2>/dev/null
   case "$WINEPREFIX" in /tmp/*/prefix) rm -rf "$(dirname "$WINEPREFIX")" ;; esac
+  rm -rf "$work32"
 }
 trap cleanup EXIT
-"$wine" wineboot --init >/dev/null 2>&1
-wineserver -w
+
 # No crash dialog: a crashing program must simply end.
-"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-wineserver -w
-wineserver -p
+no_crash_dialog() {
+  "$1" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+}
 # Start the desktop process now, with nothing of ours open: Wine starts it from the first program
 # that needs it, and it would inherit (and hold open) that program's output pipes.
-"$wine" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+start_desktop() {
+  "$1" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+}
+
+# The win32 prefix boots in the background (it is the slow one) while the win64 one is made. Its
+# server runs from the start, so the emulated system services start once. A console program that
+# waits on an empty pipe keeps the desktop in use: Wine ends the desktop process a moment after
+# its last user, and starting it again costs seconds under emulation, for every program.
+boot32=""
+if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
+  (
+    export WINEPREFIX=$prefix32 WINEARCH=win32 WINELOADER=$wine32
+    mkdir -p "$prefix32" && wineserver -p &&
+      timeout "$boot_seconds" "$wine32" wineboot --init >/dev/null 2>&1 &&
+      [ -f "$prefix32/system.reg" ] || exit 1
+    no_crash_dialog "$wine32"
+    mkfifo "$work32/keeper"
+    sleep infinity >"$work32/keeper" &
+    echo $! >"$work32/keeper.pid"
+    "$wine32" cmd.exe <"$work32/keeper" >/dev/null 2>&1 &
+    start_desktop "$wine32"
+  ) &
+  boot32=$!
+else
+  echo "wine-session: no 32-bit Wine (wine32 under qemu-user): the i686 tests are skipped" >&2
+fi
+
+"$wine" wineboot --init >/dev/null 2>&1
+wineserver -w
+no_crash_dialog "$wine"
+wineserver -w
+wineserver -p
+start_desktop "$wine"
+
+if [ -n "$boot32" ]; then
+  if wait "$boot32"; then
+    export BRSM_WINE32_PREFIX=$prefix32 BRSM_WINE32_LOADER=$wine32
+  else
+    echo "wine-session: the win32 prefix did not start: the i686 tests are skipped" >&2
+    WINEPREFIX=$prefix32 wineserver -k 2>/dev/null
+  fi
+fi
 "$@"

@@ -2,7 +2,7 @@
 """Differential test of the INI layer against Windows' private-profile functions (Wine's).
 
 Every case starts from the same file twice: one copy is worked on by `winini` (the Windows
-functions, under wine64, all cases in one script run), the other by `brasmolt ini` (our layer).
+functions, under Wine in the prefix of the test's side, all cases in one script run), the other by `brasmolt ini` (our layer).
 After the start and after every write, the same reads run on both copies: the section list, a
 set of string reads (matching and missing names, other letter case, blanks around names) and a
 whole-number read of each. The results must agree, except where Windows and Wine are known to
@@ -16,6 +16,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winehelp as wh  # noqa: E402
 
 CRLF = b"\r\n"
 A = b'[section1]\r\nname1=val1\r\nname2="val2"\r\nname3\r\nname4=a\r\n[section2]\r\n'
@@ -173,15 +176,12 @@ def run_ours(cli, path, op):
 
 
 def main():
-    if not os.environ.get("WINEPREFIX"):
-        print("WINEPREFIX not set: skipped")
-        return 77
-    wine = os.environ.get("BRSM_WINE", "/usr/lib/wine/wine64")
-    winini = os.path.join(os.environ["BRSM_WIN64_DIR"], "tools", "winini", "winini.exe")
+    wh.require_wine()
+    winini = wh.binary("tools/winini/winini.exe")
     cli = os.environ["BRSM_CLI"]
     work = tempfile.mkdtemp(prefix="brsm_inidiff_")
     try:
-        return compare(wine, winini, cli, work)
+        return compare(wh.wine(), winini, cli, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

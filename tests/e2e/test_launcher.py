@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end checks of brasmoltv20.exe and vis_brsm.dll under wine64, driven as a user would.
+"""End-to-end checks of brasmoltv20.exe and vis_brsm.dll under Wine, driven as a user would.
 
   test_launcher.py no_parameters      the error box, exit 0, no library written
   test_launcher.py unknown_command    silent, exit 0, the library written and deleted again

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end checks of the two test tools under wine64.
+"""End-to-end checks of the two test tools under Wine.
 
   test_tools.py host      winamp_host.exe driving the probe plug-in vis_probe.dll
   test_tools.py uidriver  uidriver.exe reading and pressing message boxes of show_box.exe

@@ -1,8 +1,14 @@
-"""Helpers for the end-to-end tests that run the x86_64 Windows build under wine64.
+"""Helpers for the end-to-end tests that run the Windows builds under Wine.
 
-Environment (set by the test registration, see e2e.cmake): BRSM_WINE (the wine64 loader),
-BRSM_WIN64_DIR (the x86_64 build tree), WINEPREFIX and DISPLAY (from the test run). A test
-calls require_wine() first: without WINEPREFIX it reports itself skipped (exit 77).
+A test runs on one side, named by BRSM_ARCH (set by the test registration, see e2e.cmake):
+
+  i686    the shipped build (BRSM_WIN_DIR is build/i686) in the win32 prefix BRSM_WINE32_PREFIX,
+          run by the 32-bit loader BRSM_WINE32_LOADER (wine32 under qemu-user)
+  x86_64  the 64-bit build in the win64 prefix WINEPREFIX, run by BRSM_WINE (wine64)
+
+scripts/wine-session.sh makes the prefixes and exports their variables. A test calls
+require_wine() first: it points WINEPREFIX and the loader at the test's side, or reports the test
+skipped (exit 77) when that side is not set up.
 
     import winehelp as wh
     wh.require_wine()
@@ -22,26 +28,59 @@ SKIP = 77
 BOX_CLASS = "#32770"
 UIDRIVER = "tools/uidriver/uidriver.exe"
 HOST = "tools/host/winamp_host.exe"
-WINE_START_SECONDS = 30  # allowance for starting a Wine process on a busy machine
+ARCHS = ("i686", "x86_64")
+# Allowance for starting a Wine process on a busy machine, and the factor every deadline of the
+# helpers below is stretched by: the 32-bit side runs emulated (require_wine sets both).
+WINE_START_SECONDS = 30
+SLOWDOWN = 1
+
+
+def skip(why):
+    print("skipped:", why, flush=True)
+    sys.exit(SKIP)
+
+
+def arch():
+    """The build this test runs on: "i686" (what ships) or "x86_64"."""
+    value = os.environ.get("BRSM_ARCH", "x86_64")
+    if value not in ARCHS:
+        raise ValueError("BRSM_ARCH must be one of %r, not %r" % (ARCHS, value))
+    return value
 
 
 def require_wine():
-    """Skips the test (exit 77) unless a Wine prefix and the Windows build are there."""
-    if not os.environ.get("WINEPREFIX"):
-        print("skipped: WINEPREFIX is not set")
-        sys.exit(SKIP)
-    if not os.environ.get("BRSM_WIN64_DIR"):
-        print("skipped: BRSM_WIN64_DIR is not set")
-        sys.exit(SKIP)
+    """Points this process and the programs it starts at the test's side (prefix and loader);
+    skips the test (exit 77) when that side or its build is not there."""
+    global WINE_START_SECONDS, SLOWDOWN
+    if arch() == "i686":
+        prefix = os.environ.get("BRSM_WINE32_PREFIX")
+        loader = os.environ.get("BRSM_WINE32_LOADER")
+        if not prefix or not loader:
+            skip("the 32-bit Wine side is not set up (BRSM_WINE32_PREFIX)")
+        os.environ["WINEPREFIX"] = prefix
+        os.environ["WINELOADER"] = loader
+        os.environ["BRSM_WINE"] = loader
+        WINE_START_SECONDS = 60
+        SLOWDOWN = 3
+    elif not os.environ.get("WINEPREFIX"):
+        skip("WINEPREFIX is not set")
+    if not os.environ.get("BRSM_WIN_DIR"):
+        skip("BRSM_WIN_DIR is not set")
+
+
+def deadline(seconds):
+    """A deadline in seconds, stretched for the side the test runs on."""
+    return seconds * SLOWDOWN
 
 
 def wine():
+    """The Wine loader of the test's side."""
     return os.environ.get("BRSM_WINE", "/usr/lib/wine/wine64")
 
 
 def binary(relative):
-    """Path of a built Windows file, relative to the x86_64 build tree."""
-    path = os.path.join(os.environ["BRSM_WIN64_DIR"], relative)
+    """Path of a built Windows file, relative to the test's build tree."""
+    path = os.path.join(os.environ["BRSM_WIN_DIR"], relative)
     if not os.path.exists(path):
         raise FileNotFoundError("not built: " + path)
     return path
@@ -83,7 +122,7 @@ def start(exe, *args, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
 def finish(proc, timeout=30):
     """Waits for a background program to end (killing it after the deadline); its exit code."""
     try:
-        proc.wait(timeout=timeout + WINE_START_SECONDS)
+        proc.wait(timeout=deadline(timeout) + WINE_START_SECONDS)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
@@ -97,7 +136,7 @@ def run(exe, *args, timeout=60, env=None):
     try:
         done = subprocess.run([wine(), exe, *map(str, args)], env=wine_env(env),
                               stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=timeout + WINE_START_SECONDS)
+                              timeout=deadline(timeout) + WINE_START_SECONDS)
     except subprocess.TimeoutExpired as e:
         raise AssertionError("program did not end in time: %r" % (e.cmd,))
     enc = ansi_encoding()
@@ -125,13 +164,13 @@ class LineFollower:
     def wait_line(self, wanted, timeout=10):
         """Waits for a line equal to `wanted` (or for which `wanted(line)` is true)."""
         match = wanted if callable(wanted) else (lambda line: line == wanted)
-        deadline = time.monotonic() + timeout
+        end = time.monotonic() + deadline(timeout)
         with self._cond:
             while True:
                 for line in self.lines:
                     if match(line):
                         return line
-                left = deadline - time.monotonic()
+                left = end - time.monotonic()
                 if left <= 0:
                     raise AssertionError("no line %r in %r" % (wanted, self.lines))
                 self._cond.wait(left)
@@ -139,12 +178,12 @@ class LineFollower:
 
 def wait_until(probe, timeout=10, interval=0.02, what="condition"):
     """Polls probe() until it returns something true; returns that, or fails at the deadline."""
-    deadline = time.monotonic() + timeout
+    end = time.monotonic() + deadline(timeout)
     while True:
         value = probe()
         if value:
             return value
-        if time.monotonic() >= deadline:
+        if time.monotonic() >= end:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(interval)
 
@@ -217,7 +256,7 @@ def uidriver(*args, timeout=10):
     """Runs uidriver with the given arguments (and --timeout where it applies)."""
     args = list(map(str, args))
     if args and args[0] in ("wait", "info", "click"):
-        args += ["--timeout", str(timeout)]
+        args += ["--timeout", str(deadline(timeout))]
     return run(binary(UIDRIVER), *args, timeout=timeout + 5)
 
 
