@@ -3,8 +3,8 @@
 
   test_plugin.py layout     the main window's frame, controls, captions and rectangles
   test_plugin.py road       follow the song, New PlayList, Add Song (twice), a second song, Delete
-                            Song, a file that is not MP3, a listed file deleted on disk, a play list
-                            made read-only
+                            Song, a file that is not MP3, a listed file deleted on disk
+  test_plugin.py read_only  a play list made read-only: the write error, nothing changed
   test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
 """
 
@@ -289,6 +289,27 @@ def road(work):
                      "B erased from the file")
         wh.wait_until(lambda: panels()[1] == "2", timeout=TIMEOUT, what="two tracks")
 
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+    finally:
+        s.end()
+
+
+def read_only(work):
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    a = os.path.join(music, "a.mp3")
+    make_mp3(a, 1)
+    qsl = os.path.join(comp, "mp3pl.qsl")
+    s = Session(work, [(a, "Song A")])
+    try:
+        click("&New PlayList", XPB3)
+        browse(wh.winpath(comp))
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT, what="row of A")
+
         # A play list made read-only: the write error, the file untouched.
         before = open(qsl, "rb").read()
         os.chmod(qsl, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
@@ -300,9 +321,8 @@ def road(work):
         checks.equal(open(qsl, "rb").read(), before, "the read-only play list is untouched")
         os.chmod(qsl, stat.S_IRUSR | stat.S_IWUSR)
 
+        checks.equal(rows(), [["1", "Song A"]], "the row stays")
         s.close()
-        s.lines.wait_line("unloaded", timeout=TIMEOUT)
-        checks.equal(wh.finish(s.proc), 0, "host exit code")
     finally:
         s.end()
 
@@ -333,7 +353,7 @@ def lifecycle(work):
         s.end()
 
 
-CASES = {f.__name__: f for f in (layout, road, lifecycle)}
+CASES = {f.__name__: f for f in (layout, road, read_only, lifecycle)}
 
 if __name__ == "__main__":
     wh.require_wine()

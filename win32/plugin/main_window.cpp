@@ -118,6 +118,22 @@ bool RegisterClassOnce(HINSTANCE instance, WNDPROC proc) {
   return RegisterClassExA(&wc) != 0;
 }
 
+// The host's message loop knows nothing of this window: keys pass through the dialog manager here,
+// so that Tab, the access keys and Enter (the default button) work as in a dialog.
+HWND KeyboardWindow = nullptr;
+HHOOK KeyboardHook = nullptr;
+
+LRESULT CALLBACK DialogKeys(int code, WPARAM wp, LPARAM lp) {
+  MSG* m = reinterpret_cast<MSG*>(lp);
+  if (code == HC_ACTION && wp == PM_REMOVE && KeyboardWindow && m->message >= WM_KEYFIRST &&
+      m->message <= WM_KEYLAST &&
+      (m->hwnd == KeyboardWindow || IsChild(KeyboardWindow, m->hwnd)) &&
+      IsDialogMessageA(KeyboardWindow, m)) {
+    m->message = WM_NULL;
+  }
+  return CallNextHookEx(KeyboardHook, code, wp, lp);
+}
+
 // Shows what went wrong instead of letting it out of a window procedure.
 void ReportFailure(const char* what) {
   MessageBoxA(nullptr, what, kMainCaption, MB_OK | MB_ICONSTOP | MB_TOPMOST);
@@ -206,6 +222,10 @@ TxMain* TxMain::Create(HINSTANCE instance) {
     return nullptr;
   }
   SetTimer(self->hwnd_, kTimerId, kTimerMs, nullptr);
+  if (!KeyboardHook) {
+    KeyboardWindow = self->hwnd_;
+    KeyboardHook = SetWindowsHookExA(WH_GETMESSAGE, DialogKeys, nullptr, GetCurrentThreadId());
+  }
   return self;
 }
 
@@ -256,6 +276,11 @@ bool TxMain::CreateControls() {
 }
 
 TxMain::~TxMain() {
+  if (KeyboardHook && KeyboardWindow == hwnd_) {
+    UnhookWindowsHookEx(KeyboardHook);
+    KeyboardHook = nullptr;
+    KeyboardWindow = nullptr;
+  }
   if (hwnd_) {
     KillTimer(hwnd_, kTimerId);
     SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
