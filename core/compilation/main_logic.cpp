@@ -151,10 +151,9 @@ void MainLogic::RefreshList() {
   uint32_t listed = 0, missing = 0;
   int64_t seconds = 0, bytes = 0;
   for (const std::string& section : sections) {
-    const std::string file = ini.ReadString(section, kKeyFile, kRefreshDefaults.file);
+    const PlaylistEntry e = ReadEntry(ini, section);
     // A file on a drive or share that is out of reach right now is kept: it may well come back.
-    if (FileExists(p_.files, file) || RootUnreachable(p_.files, file)) {
-      const PlaylistEntry e = ReadEntry(ini, section);
+    if (FileExists(p_.files, e.file) || RootUnreachable(p_.files, e.file)) {
       p_.view.AddRow(std::to_string(static_cast<int64_t>(e.pln) + 1), e.title, section);
       bytes += e.size;
       seconds += e.time;

@@ -563,8 +563,12 @@ int CmdBrowse(Args a) {
       SendMessageA(h, BFFM_SETSELECTIONA, TRUE, (LPARAM)mem.at());
       HTREEITEM sel = tree ? (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) : nullptr;
       if (sel && IsWindowEnabled(GetDlgItem(h, IDOK))) break;
-      if (GetTickCount() - start >= a.timeoutMs) return NotFound("no selection in the folder tree");
-      Sleep(kPollMs * 5);
+      if (GetTickCount() - start >= a.timeoutMs) {
+        std::fprintf(stderr, "uidriver: tree %s, selection %s, OK %s\n", tree ? "found" : "missing",
+                     sel ? "set" : "none", IsWindowEnabled(GetDlgItem(h, IDOK)) ? "enabled" : "disabled");
+        return NotFound("no selection in the folder tree");
+      }
+      Sleep(kPollMs * 25);
     }
     PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(h, IDOK));
   }
