@@ -559,16 +559,25 @@ int CmdBrowse(Args a) {
     HWND tree = nullptr;
     for (HWND c : Descendants(h))
       if (ClassOf(c) == "SysTreeView32") tree = c;
+    DWORD lastTry = 0;
+    bool tried = false;
     for (;;) {
-      SendMessageA(h, BFFM_SETSELECTIONA, TRUE, (LPARAM)mem.at());
+      // Once the tree has its first items, ask for the folder; ask again every few seconds
+      // while the shell is still filling the tree.
+      HTREEITEM root = tree ? (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) : nullptr;
+      if (root && (!tried || GetTickCount() - lastTry >= 3000)) {
+        SendMessageA(h, BFFM_SETSELECTIONA, TRUE, (LPARAM)mem.at());
+        tried = true;
+        lastTry = GetTickCount();
+      }
       HTREEITEM sel = tree ? (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) : nullptr;
-      if (sel && IsWindowEnabled(GetDlgItem(h, IDOK))) break;
+      if (tried && sel && sel != root && IsWindowEnabled(GetDlgItem(h, IDOK))) break;
       if (GetTickCount() - start >= a.timeoutMs) {
         std::fprintf(stderr, "uidriver: tree %s, selection %s, OK %s\n", tree ? "found" : "missing",
                      sel ? "set" : "none", IsWindowEnabled(GetDlgItem(h, IDOK)) ? "enabled" : "disabled");
         return NotFound("no selection in the folder tree");
       }
-      Sleep(kPollMs * 25);
+      Sleep(kPollMs * 5);
     }
     PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(h, IDOK));
   }
