@@ -16,7 +16,8 @@ namespace brsm {
 namespace {
 
 const char kClassName[] = "TxMain";
-const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// No WS_CLIPCHILDREN: the group boxes do not paint their inside, the window does.
+const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
 const UINT_PTR kTimerId = 1;
 const UINT kTimerMs = 1000;
@@ -409,6 +410,14 @@ LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED && lp) Click(LOWORD(wp));
       return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // Labels and group boxes on the window's face, in the window's text colour.
+      HDC dc = reinterpret_cast<HDC>(wp);
+      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     case DM_GETDEFID:
       return MAKELRESULT(kXpb1, DC_HASDEFID);
     case WM_TIMER:
