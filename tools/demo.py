@@ -104,9 +104,16 @@ def run_plugin(product, work):
     wh.wait_window(CAPTION, timeout=30)
 
     print("  New PlayList, choosing", wh.winpath(comp))
-    wh.click(CAPTION, button=NEW_PLAYLIST, timeout=30)
-    done = wh.uidriver("browse", "--path", wh.winpath(comp), timeout=60)
-    if done.returncode != 0:
+    for attempt in range(3):
+        wh.click(CAPTION, button=NEW_PLAYLIST, timeout=30)
+        done = wh.uidriver("browse", "--path", wh.winpath(comp), timeout=60)
+        if done.returncode == 0:
+            break
+        # The shell may still be filling its tree: cancel and ask again.
+        print("  the folder browser did not take the folder; again")
+        wh.uidriver("browse", "--path", "", timeout=30)
+        wh.wait_box(CAPTION, press="ok", timeout=30, missing_ok=True)
+    else:
         raise SystemExit("the folder browser did not take the folder: " + done.stderr)
     for index, (_, title) in enumerate(songs):
         wh.write_playlist(playlist, songs, current=index)
