@@ -111,7 +111,7 @@ def run_plugin(product, work):
             break
         # The shell may still be filling its tree: cancel and ask again.
         print("  the folder browser did not take the folder; again")
-        wh.uidriver("browse", "--path", "", timeout=30)
+        wh.uidriver("browse", "--cancel", timeout=30)
         wh.wait_box(CAPTION, press="ok", timeout=30, missing_ok=True)
     else:
         raise SystemExit("the folder browser did not take the folder: " + done.stderr)

@@ -25,6 +25,14 @@ std::string FileNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+bool IsFullPath(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    const char d = path[0];
+    return (d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z');
+  }
+  return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+}
+
 namespace {
 
 void ErrorBox(MessageBoxPort& boxes, const std::string& text) {
@@ -51,7 +59,7 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
     ErrorBox(boxes, "Error Installing vis_brsm.dll!\r\nProgram need write access!");
     return 1;
   }
-  if (!platform.LoadPluginLibrary(library)) {
+  if (!IsFullPath(library) || !platform.LoadPluginLibrary(library)) {
     ErrorBox(boxes, "Error loading " + lowerLibrary);
     return 0;
   }

@@ -21,6 +21,7 @@ skipped (exit 77) when that side is not set up.
 import os
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -113,10 +114,11 @@ def wine_env(extra=None):
     return env
 
 
-def start(exe, *args, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+def start(exe, *args, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+          stdin=subprocess.DEVNULL):
     """Starts a Windows program in the background; returns the Popen (output as bytes)."""
     return subprocess.Popen([wine(), exe, *map(str, args)], env=wine_env(env),
-                            stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
+                            stdin=stdin, stdout=stdout, stderr=stderr)
 
 
 def finish(proc, timeout=30):
@@ -133,15 +135,21 @@ def finish(proc, timeout=30):
 def run(exe, *args, timeout=60, env=None):
     """Runs a Windows program to its end; CompletedProcess with stdout and stderr as text in
     the ANSI code page. Raises AssertionError when it outlives the deadline."""
-    try:
-        done = subprocess.run([wine(), exe, *map(str, args)], env=wine_env(env),
-                              stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=deadline(timeout) + WINE_START_SECONDS)
-    except subprocess.TimeoutExpired as e:
-        raise AssertionError("program did not end in time: %r" % (e.cmd,))
-    enc = ansi_encoding()
-    done.stdout = done.stdout.decode(enc, "replace")
-    done.stderr = done.stderr.decode(enc, "replace")
+    # The output goes through files, not pipes: a Wine process that the program happens to start
+    # (the desktop, when it is the first to need one) inherits them and would hold a pipe open
+    # long after the program has ended.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            done = subprocess.run([wine(), exe, *map(str, args)], env=wine_env(env),
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                  timeout=deadline(timeout) + WINE_START_SECONDS)
+        except subprocess.TimeoutExpired as e:
+            raise AssertionError("program did not end in time: %r" % (e.cmd,))
+        enc = ansi_encoding()
+        out.seek(0)
+        err.seek(0)
+        done.stdout = out.read().decode(enc, "replace")
+        done.stderr = err.read().decode(enc, "replace")
     return done
 
 
@@ -356,3 +364,66 @@ class Checks:
     def exit(self):
         print("FAILED: %d check(s)" % self.failed if self.failed else "ok", flush=True)
         sys.exit(1 if self.failed else 0)
+
+
+# Folder browser, registry, prefix ------------------------------------------------------------
+
+def browse(path=None, cancel=False, title=None, timeout=10):
+    """Waits for a folder browser (in any process) and chooses path in it as a user would, then
+    presses OK; or presses Cancel. Returns a Seen whose text holds the browser's static texts
+    joined by " | "."""
+    args = ["browse"] + (["--path", path] if path is not None else []) + \
+        (["--cancel"] if cancel else []) + (["--title", title] if title else [])
+    done = uidriver(*args, timeout=timeout)
+    lines = done.stdout.splitlines()
+    if done.returncode != 0 or not lines:
+        raise AssertionError("uidriver %s: exit %d\n%s%s" % (" ".join(args), done.returncode,
+                                                             done.stdout, done.stderr))
+    return Seen(lines[0])
+
+
+def drive_c():
+    """The Linux folder of the prefix's drive C:."""
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c")
+
+
+def windows_dir():
+    """The Linux folder of the prefix's Windows folder (C:\\windows)."""
+    return os.path.join(drive_c(), "windows")
+
+
+def c_path(*parts):
+    """(Linux path, Windows path) of a path below drive C:."""
+    return os.path.join(drive_c(), *parts), "C:\\" + "\\".join(parts)
+
+
+def reg_query(key):
+    """`reg query KEY /s` as {key: {value name: (type, data)}}; the default value is named "";
+    {} when the key is missing."""
+    done = run("reg", "query", key, "/s", timeout=30)
+    if done.returncode != 0:
+        return {}
+    keys, current = {}, None
+    for line in done.stdout.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            current = keys.setdefault(line.strip(), {})
+            continue
+        name, kind, data = (line.strip().split("    ", 2) + ["", ""])[:3]
+        if current is not None:
+            current["" if name == "(Default)" else name] = (kind, data)
+    return keys
+
+
+def reg_delete(key):
+    run("reg", "delete", key, "/f", timeout=30)
+
+
+def reg_add(key, name=None, data=""):
+    """Sets a string value (the default value when name is None), creating the key."""
+    args = ["reg", "add", key] + (["/ve"] if name is None else ["/v", name]) + \
+        ["/t", "REG_SZ", "/d", data, "/f"]
+    done = run(*args, timeout=30)
+    if done.returncode != 0:
+        raise AssertionError("reg add %s: exit %d %s" % (key, done.returncode, done.stderr))

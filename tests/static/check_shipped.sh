@@ -33,4 +33,17 @@ for v in 'FileVersion", "2.0.0.0' 'ProductVersion", "2.0.0.0' 'FileDescription",
          'ProductName", "brasmolt v2.0 Engine' 'OriginalFilename", "brasmoltv20.exe'; do
   check "version string $v\"" grep -qF "$v" <<<"$rc"
 done
+
+# The application manifest (resource type 24, id 1): no elevation asked, the systems from Vista
+# to Windows 10 (whose entry stands for 11 too), common controls 6 for themed boxes.
+check "launcher carries a manifest (type 24, id 1)" grep -qE '^1 24' <<<"$rc"
+manifest=$(grep -ao '<assembly.*</assembly>' <(tr -d '\r\n' <"$exe"))
+check "manifest runs as invoker" grep -q 'level="asInvoker"' <<<"$manifest"
+for os_id in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+             4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+             8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+  check "manifest names supported system {$os_id}" grep -q "supportedOS Id=\"{$os_id}\"" <<<"$manifest"
+done
+check "manifest depends on common controls 6" \
+  grep -qE 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest"
 exit $fail

@@ -198,6 +198,23 @@ TEST(LauncherPaths, FolderAndFileNameSplitAtTheLastBackslashOrColon) {
   EXPECT_EQ(brsm::LowerAscii("C:\\\xC0\xC1Z\\A.EXE"), "c:\\\xC0\xC1z\\a.exe");  // only A-Z change
 }
 
+TEST(LauncherPaths, OnlyFullPathsCount) {
+  for (const char* full : {"C:\\a.dll", "z:\\x\\a.dll", "\\\\srv\\share\\a.dll", "\\\\?\\C:\\a.dll"})
+    EXPECT_TRUE(brsm::IsFullPath(full)) << full;
+  for (const char* partial : {"a.dll", "C:a.dll", "\\a.dll", "sub\\a.dll", "1:\\a.dll", "", "\\\\\\a"})
+    EXPECT_FALSE(brsm::IsFullPath(partial)) << partial;
+}
+
+// A library path without a folder would be looked for along the search path: never loaded.
+TEST(Launcher, NeverLoadsTheLibraryThroughTheSearchPath) {
+  FakePlatform platform;
+  FakeBoxes boxes;
+  EXPECT_EQ(brsm::RunLauncher({"copymgr"}, "brasmoltv20.exe", platform, boxes, {}), 0);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Error loading vis_brsm.dll");
+  for (const std::string& step : platform.log) EXPECT_NE(step.rfind("load", 0), 0u) << step;
+}
+
 }  // namespace
 
 namespace {

@@ -3,9 +3,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <shlobj.h>
-
 #include <fcntl.h>
+#include <shlobj.h>
 #include <io.h>
 
 #include <cstdio>
@@ -49,15 +48,11 @@ const char kUsage[] =
     "      panel) with that control id, read through the owner's memory.\n"
     "  uidriver select --caption TEXT --id ID --row N [--timeout SECONDS]\n"
     "      Selects and focuses row N (from 0) of a list view; -1 clears the selection.\n"
-    "  uidriver browse --path PATH [--caption TEXT] [--timeout SECONDS]\n"
-    "      Waits for the shell's folder browser (a dialog with a folder tree; --caption narrows),\n"
-    "      selects PATH in its tree and presses OK; with --path \"\" presses Cancel. Waits\n"
-    "      until the browser is gone.\n"
     "\n"
     "Texts are printed in the ANSI code page with \\ \\r \\n \\t escaped as \\\\ \\r \\n \\t.\n"
     "The timeout defaults to 10 seconds; windows are polled every 20 ms.\n"
     "Exit codes: 0 done, 1 window not found (or not gone) in time (the top-level windows are\n"
-    "then listed on stderr), 2 usage, 3 the button is missing or disabled.\n";
+    "then listed on stderr), 2 usage, 3 the button is missing or disabled, 4 see browse.\n";
 
 const DWORD kPollMs = 20;
 const UINT kSendTimeoutMs = 2000;
@@ -246,6 +241,8 @@ struct Args {
   const char* id = nullptr;
   const char* row = nullptr;
   const char* path = nullptr;
+  const char* title = nullptr;
+  bool cancel = false;
   bool close = false;
   bool all = false;
 };
@@ -274,8 +271,6 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->button)) return false;
     } else if (opt == "--row") {
       if (!value(&a->row)) return false;
-    } else if (opt == "--path") {
-      if (!value(&a->path)) return false;
     } else if (opt == "--id") {
       if (!value(&a->id)) return false;
     } else if (opt == "--timeout") {
@@ -288,6 +283,12 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
         return false;
       }
       a->timeoutMs = (DWORD)(s * 1000);
+    } else if (opt == "--path") {
+      if (!value(&a->path)) return false;
+    } else if (opt == "--title") {
+      if (!value(&a->title)) return false;
+    } else if (opt == "--cancel") {
+      a->cancel = true;
     } else if (opt == "--close") {
       a->close = true;
     } else if (opt == "--all") {
@@ -528,61 +529,202 @@ int CmdSelect(const Args& a) {
   return SendMessageA(c, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)mem.at()) ? 0 : 1;
 }
 
-// The first visible dialog with a folder tree, whatever the language of its caption.
-HWND WaitForBrowser(DWORD timeoutMs) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    for (HWND h : TopLevelWindows()) {
-      if (!IsWindowVisible(h) || !IsBox(h)) continue;
-      for (HWND c : Descendants(h))
-        if (ClassOf(c) == "SysTreeView32") return h;
-    }
-    if (GetTickCount() - start >= timeoutMs) return nullptr;
-    Sleep(kPollMs);
+// Folder browser ------------------------------------------------------------------------------
+
+HWND TreeOf(HWND dialog) {
+  for (HWND c : Descendants(dialog)) {
+    if (ClassOf(c) == WC_TREEVIEWA) return c;
   }
+  return nullptr;
 }
 
-// The shell's folder browser: a dialog with a tree. BFFM_SETSELECTIONA takes the path in the
-// browser's own memory; the tree fills itself a little later, so the selection is tried again
-// until the tree has one.
-int CmdBrowse(Args a) {
-  if (!a.path) return Usage("browse needs --path");
-  DWORD start = GetTickCount();
-  HWND h = a.q.caption ? WaitFor(a.q, a.timeoutMs) : WaitForBrowser(a.timeoutMs);
-  if (!h) return NotFound("no folder browser");
-  if (!*a.path) {
-    PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(h, IDCANCEL));
-  } else {
-    size_t n = std::strlen(a.path) + 1;
-    RemoteBuffer mem(h, n);
-    if (!mem.ok() || !mem.Put(0, a.path, n)) return 1;
-    HWND tree = nullptr;
-    for (HWND c : Descendants(h))
-      if (ClassOf(c) == "SysTreeView32") tree = c;
-    DWORD lastTry = 0;
-    bool tried = false;
-    for (;;) {
-      // Once the tree has its first items, ask for the folder; ask again every few seconds
-      // while the shell is still filling the tree.
-      HTREEITEM root = tree ? (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) : nullptr;
-      if (root && (!tried || GetTickCount() - lastTry >= 3000)) {
-        SendMessageA(h, BFFM_SETSELECTIONA, TRUE, (LPARAM)mem.at());
-        tried = true;
-        lastTry = GetTickCount();
-      }
-      HTREEITEM sel = tree ? (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) : nullptr;
-      if (tried && sel && sel != root && IsWindowEnabled(GetDlgItem(h, IDOK))) break;
-      if (GetTickCount() - start >= a.timeoutMs) {
-        std::fprintf(stderr, "uidriver: tree %s, selection %s, OK %s\n", tree ? "found" : "missing",
-                     sel ? "set" : "none", IsWindowEnabled(GetDlgItem(h, IDOK)) ? "enabled" : "disabled");
-        return NotFound("no selection in the folder tree");
-      }
-      Sleep(kPollMs * 5);
-    }
-    PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(h, IDOK));
+std::vector<std::string> StaticTexts(HWND dialog) {
+  std::vector<std::string> texts;
+  for (HWND c : Descendants(dialog)) {
+    if (ClassOf(c) != "Static") continue;
+    std::string t = ControlText(c);
+    if (!t.empty()) texts.push_back(t);
   }
-  DWORD used = GetTickCount() - start;
-  if (!WaitGone(h, a.timeoutMs > used ? a.timeoutMs - used : 0)) return NotFound("the browser is still there");
+  return texts;
+}
+
+HWND FindBrowser(const char* title) {
+  for (HWND h : TopLevelWindows()) {
+    if (!IsWindowVisible(h) || !IsBox(h) || !TreeOf(h)) continue;
+    if (!title) return h;
+    for (const std::string& t : StaticTexts(h)) {
+      if (t == title) return h;
+    }
+  }
+  return nullptr;
+}
+
+// Memory inside another process, freed when this goes.
+class RemoteMemory {
+ public:
+  RemoteMemory(HANDLE process, size_t size)
+      : process_(process),
+        address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+  ~RemoteMemory() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+  }
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+  char* Address() const { return static_cast<char*>(address_); }
+  bool Write(size_t offset, const void* data, size_t n) {
+    SIZE_T done = 0;
+    return address_ && WriteProcessMemory(process_, Address() + offset, data, n, &done) && done == n;
+  }
+  bool Read(size_t offset, void* data, size_t n) {
+    SIZE_T done = 0;
+    return address_ && ReadProcessMemory(process_, Address() + offset, data, n, &done) && done == n;
+  }
+
+ private:
+  HANDLE process_;
+  void* address_;
+};
+
+// A tree item record as the browser's process lays it out (Ptr: its pointer-sized integer).
+template <typename Ptr>
+struct RemoteTreeItem {
+  UINT mask;
+  Ptr hItem;
+  UINT state;
+  UINT stateMask;
+  Ptr pszText;
+  int cchTextMax;
+  int iImage;
+  int iSelectedImage;
+  int cChildren;
+  Ptr lParam;
+};
+
+bool IsWow64(HANDLE process) {
+  BOOL wow = FALSE;
+  return IsWow64Process(process, &wow) && wow;
+}
+
+// The text of the tree's selected item, read through memory in the tree's process. False when
+// there is no selection or the text cannot be read.
+template <typename Ptr>
+bool SelectedItemText(HWND tree, RemoteMemory& memory, std::string* text) {
+  const size_t kText = 512;
+  DWORD_PTR item = 0;
+  if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                           &item) || !item)
+    return false;
+  RemoteTreeItem<Ptr> record = {};
+  record.mask = TVIF_TEXT | TVIF_HANDLE;
+  record.hItem = static_cast<Ptr>(item);
+  record.pszText = static_cast<Ptr>(reinterpret_cast<UINT_PTR>(memory.Address() + sizeof record));
+  record.cchTextMax = kText;
+  if (!memory.Write(0, &record, sizeof record)) return false;
+  DWORD_PTR ok = 0;
+  if (!SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(memory.Address()),
+                           SMTO_ABORTIFHUNG, kSendTimeoutMs, &ok) || !ok)
+    return false;
+  std::vector<char> buf(kText + 1, '\0');
+  if (!memory.Read(sizeof record, buf.data(), kText)) return false;
+  *text = buf.data();
+  return true;
+}
+
+// Whether the tree's selected item shows the folder: its last name, or for a drive's root an
+// item that names the drive ("Local Disk (C:)").
+bool ShowsFolder(const std::string& itemText, const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  if (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':') {
+    std::string drive = folder.substr(0, 2);
+    for (size_t i = 0; i + 2 <= itemText.size(); ++i) {
+      if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, itemText.c_str() + i, 2, drive.c_str(),
+                         2) == CSTR_EQUAL)
+        return true;
+    }
+    return false;
+  }
+  size_t cut = folder.find_last_of('\\');
+  std::string name = cut == std::string::npos ? folder : folder.substr(cut + 1);
+  return lstrcmpiA(name.c_str(), itemText.c_str()) == 0;
+}
+
+// Selects the folder in the browser, repeating the request until the tree shows it selected
+// (the browser may still be filling its tree when it first shows).
+bool SelectFolder(HWND dialog, const std::string& path, DWORD timeoutMs) {
+  HWND tree = TreeOf(dialog);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(dialog, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                                   PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (!process || !tree) {
+    if (process) CloseHandle(process);
+    std::fprintf(stderr, "uidriver: cannot reach the browser's process\n");
+    return false;
+  }
+  const bool selfIs64 = sizeof(void*) == 8;
+  const bool targetIs64 = selfIs64 ? !IsWow64(process) : (IsWow64(GetCurrentProcess()) && !IsWow64(process));
+  bool selected = false;
+  std::string lastSeen;
+  {
+    RemoteMemory memory(process, 4096);
+    const size_t pathOffset = 2048;
+    if (path.size() >= 2048 || !memory.Write(pathOffset, path.c_str(), path.size() + 1)) {
+      std::fprintf(stderr, "uidriver: cannot write the path into the browser's process\n");
+    } else {
+      DWORD start = GetTickCount();
+      for (;;) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(dialog, BFFM_SETSELECTIONA, TRUE,
+                            reinterpret_cast<LPARAM>(memory.Address() + pathOffset),
+                            SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
+        std::string text;
+        // A 64-bit driver reads a 32-bit browser's record in its layout; a 32-bit driver cannot
+        // reach a 64-bit browser's memory.
+        bool read = false;
+        if (targetIs64 == selfIs64) {
+          read = SelectedItemText<UINT_PTR>(tree, memory, &text);
+        } else if (selfIs64) {
+          read = SelectedItemText<UINT>(tree, memory, &text);
+        }
+        if (read) lastSeen = text;
+        if (read && ShowsFolder(text, path)) {
+          selected = true;
+          break;
+        }
+        if (GetTickCount() - start >= timeoutMs) break;
+        Sleep(100);
+      }
+    }
+  }
+  CloseHandle(process);
+  if (!selected)
+    std::fprintf(stderr, "uidriver: the browser did not select %s (selected: \"%s\")\n",
+                 path.c_str(), lastSeen.c_str());
+  return selected;
+}
+
+int CmdBrowse(const Args& a) {
+  if (!a.path == !a.cancel) return Usage("browse needs one of --path and --cancel");
+  DWORD start = GetTickCount();
+  HWND h = nullptr;
+  for (;;) {
+    h = FindBrowser(a.title);
+    if (h || GetTickCount() - start >= a.timeoutMs) break;
+    Sleep(kPollMs);
+  }
+  if (!h) return NotFound("no folder browser");
+  std::string texts;
+  for (const std::string& t : StaticTexts(h)) texts += (texts.empty() ? "" : " | ") + t;
+  std::printf("%s\t%s\n", Escape(CaptionOf(h)).c_str(), Escape(texts).c_str());
+  std::fflush(stdout);
+  DWORD spent = GetTickCount() - start;
+  DWORD left = spent < a.timeoutMs ? a.timeoutMs - spent : 0;
+  if (left < 5000) left = 5000;
+  if (a.path && !SelectFolder(h, a.path, left)) return 4;
+  int rc = Press(GetDlgItem(h, a.path ? IDOK : IDCANCEL), a.path ? "OK" : "Cancel");
+  if (rc) return rc;
+  if (!WaitGone(h, left)) return NotFound("the browser is still there");
   return 0;
 }
 

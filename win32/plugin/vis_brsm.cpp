@@ -1,11 +1,14 @@
 // vis_brsm.dll: the visualization module that Winamp loads, and the library's exports.
 #include <windows.h>
 
+#include <string>
 #include <type_traits>
 
 #include "brasmolt/compilation.h"
 #include "brasmolt/mp3info.h"
 #include "brsm_exports.h"
+#include "export_guard.h"
+#include "folder_chooser.h"
 #include "main_window.h"
 #include "plugin_globals.h"
 #include "winamp_vis.h"
@@ -42,18 +45,30 @@ void WINAMP_VIS_CALL Quit(winampVisModule*) {
   xMain = nullptr;
 }
 
+// What Winamp calls: the module functions above, with no error leaving the library. A failed
+// Init or Render tells Winamp to end the module.
+void WINAMP_VIS_CALL GuardedConfig(winampVisModule* m) { Guarded([&] { Config(m); }); }
+int WINAMP_VIS_CALL GuardedInit(winampVisModule* m) { return Guarded(1, [&] { return Init(m); }); }
+int WINAMP_VIS_CALL GuardedRender(winampVisModule* m) {
+  return Guarded(1, [&] { return Render(m); });
+}
+void WINAMP_VIS_CALL GuardedQuit(winampVisModule* m) { Guarded([&] { Quit(m); }); }
+
 char kDescription[] = "brasmolt v2.0 by Quorvane";
 char kModuleDescription[] = "brasmolt - Play List";
 
 winampVisModule VisModuleRecord = {
-    kModuleDescription, nullptr, nullptr, 0, 0, 1000, 10, 0, 0, {}, {}, Config, Init, Render,
-    Quit, nullptr};
+    kModuleDescription, nullptr, nullptr, 0, 0, 1000, 10, 0, 0, {}, {}, GuardedConfig, GuardedInit,
+    GuardedRender, GuardedQuit, nullptr};
 
 winampVisModule* WINAMP_VIS_CALL GetModule(int index) {
   return index == 0 ? &VisModuleRecord : nullptr;
 }
 
 winampVisHeader VisHeader = {WINAMP_VIS_HEADER_VERSION, kDescription, GetModule};
+
+// The folder that InstallDirectory chose last: its text stays put until the next call.
+std::string InstallFolder;
 
 }  // namespace
 }  // namespace brsm
@@ -69,8 +84,13 @@ __declspec(dllexport) void BRSM_EXPORT_CALL InitDLL(const char* playlistPath) {
   (void)playlistPath;
 }
 
-// Lets the user choose a folder; empty when none was chosen.
-__declspec(dllexport) const char* BRSM_EXPORT_CALL InstallDirectory(void) { return ""; }
+// Lets the user choose the Winamp folder; empty when none was chosen, never a null pointer.
+__declspec(dllexport) const char* BRSM_EXPORT_CALL InstallDirectory(void) {
+  return brsm::Guarded<const char*>("", [] {
+    brsm::InstallFolder = brsm::BrowseFolder(nullptr, "Select Winamp Directory:");
+    return brsm::InstallFolder.c_str();
+  });
+}
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {

@@ -43,6 +43,10 @@ std::string LowerAscii(const std::string& text);
 std::string FolderOf(const std::string& path);
 // The part of a path after its last '\' or ':'.
 std::string FileNameOf(const std::string& path);
+// True for a full path: a drive letter, a colon and a separator ("C:\x"), or a network or device
+// path ("\\server\share\x"). A library is loaded by such a path only, never through the search
+// path.
+bool IsFullPath(const std::string& path);
 
 // Runs the launcher with the parameters after parameter 0 and returns the exit code. Errors that
 // the commands raise (std::exception) pass through to the caller, which reports them.

@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""End-to-end checks of /install, /register and the shell's open of a play list under Wine,
+driven as a user would: a fake Winamp folder in the prefix (Winamp.exe and Plugins), the folder
+browser worked through uidriver, the registry read back with `reg query`.
+
+  test_install.py CASE      (the build and its Wine side come from the environment, see winehelp)
+
+  install_road       cancel, three wrong folders, the right one: copies, boxes, registry
+  install_no         a No to each question ends the launcher with exit code 0, nothing more
+  plugin_held        the plug-in copy fails while Winamp holds it; Yes after closing Winamp
+  shell_open         opening a .qsl file runs the registered launcher's copy manager on it
+  register_twice     /register again changes nothing else under .qsl and qslfile
+  register_fails     a registry that refuses a key: "Application Error", exit code 1
+  two_launchers      a second launcher leaves the library that the first has loaded alone
+  install_directory  InstallDirectory: the chosen text stays put, a cancel gives "" (not null)
+"""
+
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winehelp as wh  # noqa: E402
+
+CAPTION = "brasmolt v2.0 Control Engine"
+LAUNCHER = "win32/brasmoltv20.exe"
+LIBRARY = "win32/vis_brsm.dll"
+TITLE = "Select Winamp Directory:"
+BROWSE_SECONDS = 60  # the browser fills its tree from the prefix's folders: slow when loaded
+
+NOT_EXISTS = "Directory NOT Exists!\r\nTry again? OR exit Install"
+NO_EXE = "Winamp executable not found in this directory\r\nChange Directory? OR exit Install"
+NO_PLUGINS = "Winamp Plugins Directory not found in this Folder\r\nChange Directory? OR exit Install"
+PLUGIN_RETRY = "Unable to Install vis_brsm.dll!\r\nPlease close Winamp!\r\nTry again? OR exit Install"
+LAUNCHER_RETRY = ("Unable to Install brasmolt v2.0 Engine!\r\nPlease close all opened brasmolt "
+                  "v2.0 Engine's\r\nTry again? OR exit Install")
+PLUGIN_DONE = "Installing vis_brsm.dll - SUCCESSFUL!"
+LAUNCHER_DONE = "Installing brasmolt v2.0 Engine - SUCCESSFUL!"
+REGISTERED = "Extension .qsl registered!\r\nAll Install Procedures are ready!\r\nHave fun!"
+
+checks = wh.Checks()
+
+
+# Set-up ---------------------------------------------------------------------------------------
+
+def fresh_state():
+    """No file type registered and no launcher in the Windows folder from an earlier case."""
+    wh.reg_delete("HKCR\\.qsl")
+    wh.reg_delete("HKCR\\qslfile")
+    for name in os.listdir(wh.windows_dir()):
+        if name.lower() in ("brasmoltv20.exe", "vis_brsm.dll"):
+            os.remove(os.path.join(wh.windows_dir(), name))
+
+
+def launcher_in(parts, source=LAUNCHER, name="BrasMoltV20.exe"):
+    """A copy of a launcher below drive C: (parts: folder names); (Linux path, Windows path)."""
+    folder, win_folder = wh.c_path(*parts)
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(wh.binary(source), os.path.join(folder, name))
+    return os.path.join(folder, name), win_folder + "\\" + name
+
+
+def winamp_folder(name, exe="file", plugins=True):
+    """A fake Winamp folder below C:\\Program Files: Winamp.exe as a file, a folder or missing,
+    with or without Plugins. Returns (Linux path, Windows path)."""
+    folder, win = wh.c_path("Program Files", name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    if exe == "file":
+        with open(os.path.join(folder, "Winamp.exe"), "wb") as f:
+            f.write(b"MZ not really Winamp")
+    elif exe == "folder":
+        os.makedirs(os.path.join(folder, "Winamp.exe"))
+    if plugins:
+        os.makedirs(os.path.join(folder, "Plugins"))
+    return folder, win
+
+
+def expect_box(text, press, what):
+    box = wh.wait_box(CAPTION, press=press, contains=text.split("\r")[0], timeout=60)
+    checks.equal(box.text, text, what)
+    return box
+
+
+def expect_no_window(seconds, what):
+    """Checks that neither a launcher box nor a folder browser shows up for a while."""
+    checks.check(wh.wait_window(CAPTION, timeout=seconds, missing_ok=True) is None, what)
+    done = wh.uidriver("browse", "--cancel", timeout=1)
+    checks.check(done.returncode == 1, what + " (no folder browser)")
+
+
+def choose(folder_win, what):
+    seen = wh.browse(folder_win, title=TITLE, timeout=BROWSE_SECONDS)
+    checks.check(TITLE in seen.text.split(" | "), "%s: the browser's title (%r)" % (what, seen.text))
+
+
+def finish_registering():
+    """The launcher started in the Windows folder shows its box and removes its library."""
+    expect_box(REGISTERED, "ok", "the installed launcher registers the file type")
+    library = os.path.join(wh.windows_dir(), "vis_brsm.dll")
+    wh.wait_until(lambda: not os.path.exists(library), timeout=60,
+                  what="the installed launcher to delete its library")
+
+
+SIX_ROWS = {
+    "HKEY_CLASSES_ROOT\\.qsl": "qslfile",
+    "HKEY_CLASSES_ROOT\\qslfile": "brasmolt v2.0 Play List",
+    "HKEY_CLASSES_ROOT\\qslfile\\DefaultIcon": "%s,0",
+    "HKEY_CLASSES_ROOT\\qslfile\\Shell": "Open",
+    "HKEY_CLASSES_ROOT\\qslfile\\Shell\\open": "brasmolt(Make Compilation)",
+    "HKEY_CLASSES_ROOT\\qslfile\\Shell\\open\\command": '"%s" copymgr "%%1"',
+}
+
+
+def registry_dump():
+    dump = wh.reg_query("HKCR\\.qsl")
+    dump.update(wh.reg_query("HKCR\\qslfile"))
+    return dump
+
+
+def check_six_rows(dump, launcher_lower):
+    for key, value in SIX_ROWS.items():
+        want = value % launcher_lower if "%s" in value else value.replace("%%", "%")
+        checks.equal(dump.get(key, {}).get(""), ("REG_SZ", want), key)
+
+
+# Cases ----------------------------------------------------------------------------------------
+
+def install_road(work):
+    fresh_state()
+    empty, empty_win = winamp_folder("Winamp Empty", exe=None, plugins=True)
+    _, exe_dir_win = winamp_folder("Winamp Odd", exe="folder")
+    _, no_plugins_win = winamp_folder("Winamp Bare", plugins=False)
+    winamp, winamp_win = winamp_folder("Winamp")
+    with open(os.path.join(winamp, "Plugins", "vis_brsm.dll"), "wb") as f:
+        f.write(b"an older plug-in")
+    exe, _ = launcher_in(["Setup Files"])
+    proc = wh.start(exe, "/install")
+
+    wh.browse(cancel=True, title=TITLE, timeout=BROWSE_SECONDS)
+    expect_box(NOT_EXISTS, "yes", "cancelled browser")
+    for folder, question, what in ((empty_win, NO_EXE, "folder without Winamp.exe"),
+                                   (exe_dir_win, NO_EXE, "Winamp.exe that is a folder"),
+                                   (no_plugins_win, NO_PLUGINS, "folder without Plugins")):
+        choose(folder, what)
+        expect_box(question, "yes", what)
+    checks.check(not os.path.exists(os.path.join(empty, "Plugins", "vis_brsm.dll")),
+                 "nothing is copied into a folder that failed a check")
+    choose(winamp_win, "the Winamp folder")
+    expect_box(PLUGIN_DONE, "ok", "first information box")
+    expect_box(LAUNCHER_DONE, "ok", "second information box")
+    checks.equal(wh.finish(proc), 0, "exit code of the installing launcher")
+    finish_registering()
+
+    checks.check(filecmp.cmp(os.path.join(winamp, "Plugins", "vis_brsm.dll"),
+                             wh.binary(LIBRARY), shallow=False),
+                 "the plug-in in Plugins is the library, the older one replaced")
+    installed = os.path.join(wh.windows_dir(), "brasmoltv20.exe")
+    checks.check(os.path.exists(installed) and filecmp.cmp(installed, exe, shallow=False),
+                 "the launcher copied into the Windows folder under its lower-cased name")
+    checks.equal(os.listdir(os.path.dirname(exe)), ["BrasMoltV20.exe"],
+                 "the installing launcher removed its library")
+    check_six_rows(registry_dump(), "c:\\windows\\brasmoltv20.exe")
+
+
+def install_no(work):
+    """Each question answered No: exit code 0, no further box, the library file stays."""
+    fresh_state()
+    _, empty_win = winamp_folder("Winamp Empty", exe=None)
+    _, no_plugins_win = winamp_folder("Winamp Bare", plugins=False)
+    winamp, winamp_win = winamp_folder("Winamp")
+    held_plugin = os.path.join(winamp, "Plugins", "vis_brsm.dll")
+    shutil.copy(wh.fixture("launcher/vis_recordinit.dll"), held_plugin)
+    exe, _ = launcher_in(["Setup Files"])
+    installed, _ = launcher_in(["windows"])  # an engine installed before
+    cases = [
+        ("cancelled browser", lambda: wh.browse(cancel=True, title=TITLE, timeout=BROWSE_SECONDS),
+         NOT_EXISTS),
+        ("no Winamp.exe", lambda: choose(empty_win, "no Winamp.exe"), NO_EXE),
+        ("no Plugins", lambda: choose(no_plugins_win, "no Plugins"), NO_PLUGINS),
+        ("plug-in held by Winamp", lambda: choose(winamp_win, "plug-in held"), PLUGIN_RETRY),
+        ("engine running", lambda: choose(winamp_win, "engine running"), LAUNCHER_RETRY),
+    ]
+    holder = wh.start(wh.fixture("hold_library.exe"), wh.winpath(held_plugin),
+                      stdin=subprocess.PIPE)
+    lines = wh.LineFollower(holder.stdout)
+    lines.wait_line("loaded", timeout=60)
+    engine = None
+    try:
+        for what, act, question in cases:
+            if what == "engine running":
+                holder.stdin.close()
+                lines.wait_line("released", timeout=30)
+                # A running engine with its "Invalid StartUp Parameters!" box up.
+                engine = wh.start(installed)
+                wh.wait_box(CAPTION, contains="Invalid StartUp", timeout=60)
+            proc = wh.start(exe, "/install")
+            act()
+            if what == "engine running":
+                expect_box(PLUGIN_DONE, "ok", what + ": plug-in installed first")
+            expect_box(question, "no", what)
+            checks.equal(wh.finish(proc), 0, what + ": exit code")
+            if engine is not None:
+                wh.wait_box(CAPTION, contains="Invalid StartUp", press="ok", timeout=30)
+                wh.finish(engine)
+                engine = None
+            expect_no_window(2, what + ": nothing follows the No")
+            checks.check(os.path.exists(os.path.join(os.path.dirname(exe), "vis_brsm.dll")),
+                         what + ": the library file stays")
+    finally:
+        if holder.poll() is None:
+            holder.stdin.close()
+            wh.finish(holder)
+        if engine is not None:
+            wh.wait_box(CAPTION, contains="Invalid StartUp", press="ok", timeout=30)
+            wh.finish(engine)
+    checks.check(filecmp.cmp(held_plugin, wh.binary(LIBRARY), shallow=False),
+                 "the plug-in copied before the No stays installed")
+    checks.equal(registry_dump(), {}, "no file type registered")
+
+
+def plugin_held(work):
+    fresh_state()
+    winamp, winamp_win = winamp_folder("Winamp")
+    plugin = os.path.join(winamp, "Plugins", "vis_brsm.dll")
+    shutil.copy(wh.fixture("launcher/vis_recordinit.dll"), plugin)
+    holder = wh.start(wh.fixture("hold_library.exe"), wh.winpath(plugin), stdin=subprocess.PIPE)
+    lines = wh.LineFollower(holder.stdout)
+    lines.wait_line("loaded", timeout=60)
+    exe, _ = launcher_in(["Setup Files"])
+    proc = wh.start(exe, "/install")
+    choose(winamp_win, "the Winamp folder")
+    expect_box(PLUGIN_RETRY, "yes", "the copy fails while Winamp holds the plug-in")
+    expect_box(PLUGIN_RETRY, None, "and again after a Yes with Winamp still running")
+    checks.check(filecmp.cmp(plugin, wh.fixture("launcher/vis_recordinit.dll"), shallow=False),
+                 "the held plug-in is untouched")
+    holder.stdin.close()  # the user closes Winamp
+    lines.wait_line("released", timeout=30)
+    checks.equal(wh.finish(holder), 0, "holder exit code")
+    expect_box(PLUGIN_RETRY, "yes", "Yes once Winamp is closed")
+    # The same folder is used again: no browser, straight to the success.
+    expect_box(PLUGIN_DONE, "ok", "the plug-in is installed without a new folder choice")
+    expect_box(LAUNCHER_DONE, "ok", "then the launcher")
+    checks.equal(wh.finish(proc), 0, "exit code")
+    finish_registering()
+    checks.check(filecmp.cmp(plugin, wh.binary(LIBRARY), shallow=False), "the plug-in replaced")
+
+
+def shell_open(work):
+    fresh_state()
+    exe, exe_win = launcher_in(["Program Files", "Brasmolt Fixture"],
+                               "tests/fixtures/launcher/launcher_recordinit.exe")
+    proc = wh.start(exe, "/register")
+    expect_box(REGISTERED, "ok", "registered")
+    checks.equal(wh.finish(proc), 0, "exit code of /register")
+    check_six_rows(registry_dump(), exe_win.lower())
+
+    lists, lists_win = wh.c_path("My Lists", "Party Mix")
+    os.makedirs(lists, exist_ok=True)
+    playlist = os.path.join(lists, "Best Of 2003.qsl")
+    with open(playlist, "w") as f:
+        f.write("")
+    done = wh.run(wh.fixture("shell_open.exe"), lists_win + "\\Best Of 2003.qsl", timeout=60)
+    checks.equal(done.returncode, 0, "exit code of the launcher that the shell started " +
+                 done.stderr.strip())
+    log = os.path.join(os.path.dirname(exe), "initdll.log")
+    got = open(log, encoding="cp1252").read() if os.path.exists(log) else None
+    checks.equal(got, lists_win + "\\Best Of 2003.qsl\n",
+                 "the copy manager got the whole path, blanks and letter case kept")
+    checks.equal(sorted(os.listdir(os.path.dirname(exe))), ["BrasMoltV20.exe", "initdll.log"],
+                 "the launcher removed its library after the copy manager")
+
+
+def register_twice(work):
+    fresh_state()
+    # Values and a verb of another program: /register leaves them alone.
+    wh.reg_add("HKCR\\.qsl", "Content Type", "text/plain")
+    wh.reg_add("HKCR\\qslfile", "EditFlags", "keep me")
+    wh.reg_add("HKCR\\qslfile\\Shell\\print\\command", None, "notepad.exe /p \"%1\"")
+    exe, exe_win = launcher_in(["Program Files", "BrasMolt"])
+    dumps = []
+    for run in (1, 2):
+        proc = wh.start(exe, "/register")
+        expect_box(REGISTERED, "ok", "run %d" % run)
+        checks.equal(wh.finish(proc), 0, "exit code of run %d" % run)
+        dumps.append(registry_dump())
+    check_six_rows(dumps[1], exe_win.lower())
+    checks.equal(dumps[1], dumps[0], "the second run changes nothing")
+    checks.equal(dumps[1].get("HKEY_CLASSES_ROOT\\.qsl", {}).get("Content Type"),
+                 ("REG_SZ", "text/plain"), "another value of .qsl stays")
+    checks.equal(dumps[1].get("HKEY_CLASSES_ROOT\\qslfile", {}).get("EditFlags"),
+                 ("REG_SZ", "keep me"), "another value of qslfile stays")
+    checks.equal(dumps[1].get("HKEY_CLASSES_ROOT\\qslfile\\Shell\\print\\command", {}).get(""),
+                 ("REG_SZ", 'notepad.exe /p "%1"'), "another verb stays")
+    checks.equal(len(dumps[1]), 8, "no other key appears (%r)" % sorted(dumps[1]))
+
+
+def register_fails(work):
+    fresh_state()
+    exe, _ = launcher_in(["Setup Files"], "tests/fixtures/launcher/launcher_failregistry.exe")
+    proc = wh.start(exe, "/register")
+    box = wh.wait_box("Application Error", press="ok", timeout=60)
+    checks.equal(box.text, "Registry error: Failed to create key qslfile", "the error box")
+    checks.equal(wh.finish(proc), 1, "exit code")
+    expect_no_window(2, "no registered box")
+    checks.check(os.path.exists(os.path.join(os.path.dirname(exe), "vis_brsm.dll")),
+                 "the library file stays")
+    dump = registry_dump()
+    checks.equal(dump.get("HKEY_CLASSES_ROOT\\.qsl", {}).get(""), ("REG_SZ", "qslfile"),
+                 "the row written before the failure stays")
+    checks.check("HKEY_CLASSES_ROOT\\qslfile" not in dump, "nothing after the failure")
+
+
+def two_launchers(work):
+    fresh_state()
+    exe, _ = launcher_in(["Two Launchers"])
+    library = os.path.join(os.path.dirname(exe), "vis_brsm.dll")
+    first = wh.start(exe, "/register")
+    # While its box is up, the first launcher has the library loaded.
+    wh.wait_box(CAPTION, contains="Extension .qsl", timeout=60)
+    before = os.stat(library)
+    second = wh.start(exe, "copymgr", "C:\\nothing.qsl")
+    expect_box("Error Installing vis_brsm.dll!\r\nProgram need write access!", "ok",
+               "the second launcher cannot write the loaded library")
+    checks.equal(wh.finish(second), 1, "exit code of the second launcher")
+    after = os.stat(library)
+    checks.equal((after.st_size, after.st_mtime_ns, after.st_ino),
+                 (before.st_size, before.st_mtime_ns, before.st_ino), "the library is untouched")
+    checks.check(filecmp.cmp(library, wh.binary(LIBRARY), shallow=False),
+                 "the library's bytes are intact")
+    expect_box(REGISTERED, "ok", "the first launcher goes on")
+    checks.equal(wh.finish(first), 0, "exit code of the first launcher")
+    checks.check(not os.path.exists(library), "the first launcher removed its library")
+
+
+def install_directory(work):
+    proc = wh.start(wh.fixture("call_install_directory.exe"),
+                    wh.winpath(wh.binary(LIBRARY)), 2)
+    lines = wh.LineFollower(proc.stdout)
+    seen = wh.browse("C:\\", title=TITLE, timeout=BROWSE_SECONDS)
+    checks.check(TITLE in seen.text.split(" | "), "the title (%r)" % seen.text)
+    lines.wait_line(lambda line: line.startswith("again="), timeout=30)
+    wh.browse(cancel=True, title=TITLE, timeout=BROWSE_SECONDS)
+    checks.equal(wh.finish(proc), 0, "exit code")
+    checks.equal(lines.lines, ["text=C:\\", "again=C:\\", "text=", "again="],
+                 "a drive's root keeps its separator; the text stays put; a cancel gives \"\"")
+
+
+CASES = {f.__name__: f for f in (install_road, install_no, plugin_held, shell_open,
+                                  register_twice, register_fails, two_launchers,
+                                  install_directory)}
+
+if __name__ == "__main__":
+    wh.require_wine()
+    started = time.monotonic()
+    try:
+        CASES[sys.argv[1]](None)
+    finally:
+        fresh_state()
+    print("%.1f s" % (time.monotonic() - started))
+    checks.exit()
