@@ -1,6 +1,8 @@
 #include "brasmolt/posix_ports.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -44,6 +46,8 @@ class PosixInFile : public InFile {
 class PosixOutFile : public OutFile {
  public:
   explicit PosixOutFile(int fd) : fd_(fd) {}
+  PosixOutFile(const PosixOutFile&) = delete;
+  PosixOutFile& operator=(const PosixOutFile&) = delete;
   ~PosixOutFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -55,8 +59,24 @@ class PosixOutFile : public OutFile {
       if (w <= 0) return false;
       p += w;
       n -= static_cast<size_t>(w);
+      written_ += static_cast<uint64_t>(w);
     }
     return true;
+  }
+  void WriteBack() override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (written_ > handed_) {
+      ::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(written_ - handed_),
+                        SYNC_FILE_RANGE_WRITE);
+    }
+    if (handed_ > waited_) {
+      ::sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(handed_ - waited_),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    waited_ = handed_;
+    handed_ = written_;
+#endif
   }
   bool Commit() override {
     bool ok = ::fsync(fd_) == 0;
@@ -67,6 +87,7 @@ class PosixOutFile : public OutFile {
 
  private:
   int fd_;
+  uint64_t written_ = 0, handed_ = 0, waited_ = 0;  // byte counts: written, handed to the disk, done
 };
 
 std::string ParentOf(const std::string& native) {
@@ -121,12 +142,21 @@ bool PosixFilePort::Stat(const std::string& path, FileStat* out) {
   out->size = static_cast<uint64_t>(st.st_size);
   out->mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out->identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+  out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return true;
 }
 
 bool PosixFilePort::Replace(const std::string& from, const std::string& to) {
   std::string f = Native(from), t = Native(to);
   if (f.empty() || t.empty()) return false;
+  struct stat old;
+  if (::stat(t.c_str(), &old) == 0) {
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      errno = EACCES;
+      return false;
+    }
+    if (::chmod(f.c_str(), old.st_mode & 07777) != 0) return false;
+  }
   if (::rename(f.c_str(), t.c_str()) != 0) return false;
   // Make the rename itself durable.
   int dir = ::open(ParentOf(t).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -137,6 +167,32 @@ bool PosixFilePort::Replace(const std::string& from, const std::string& to) {
   return true;
 }
 
+std::unique_ptr<OutFile> PosixFilePort::CreateNew(const std::string& path) {
+  std::string n = Native(path);
+  if (n.empty()) return nullptr;
+  int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutFile>(fd);
+}
+
+RenameResult PosixFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
+  std::string f = Native(from), t = Native(to);
+  if (f.empty() || t.empty()) return RenameResult::Failed;
+  int r = ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE);
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a hard link never replaces either.
+    r = ::link(f.c_str(), t.c_str());
+    if (r == 0) ::unlink(f.c_str());
+  }
+  if (r != 0) return errno == EEXIST ? RenameResult::Exists : RenameResult::Failed;
+  int dir = ::open(ParentOf(t).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return RenameResult::Done;
+}
+
 bool PosixFilePort::Remove(const std::string& path) {
   std::string n = Native(path);
   return !n.empty() && ::unlink(n.c_str()) == 0;
@@ -145,6 +201,31 @@ bool PosixFilePort::Remove(const std::string& path) {
 bool PosixFilePort::MakeDir(const std::string& path) {
   std::string n = Native(path);
   return !n.empty() && ::mkdir(n.c_str(), 0777) == 0;
+}
+
+int64_t PosixFilePort::Now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::vector<FoundFile> PosixFilePort::FindFiles(const std::string& folder,
+                                                const std::string& prefix) {
+  std::vector<FoundFile> out;
+  std::string n = folder.empty() ? std::string(".") : Native(folder);
+  if (n.empty()) return out;
+  DIR* dir = ::opendir(n.c_str());
+  if (!dir) return out;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size()) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    out.push_back({name, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+  }
+  ::closedir(dir);
+  return out;
 }
 
 std::string PosixClockPort::LongTimeText() {

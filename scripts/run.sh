@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: set-up, build the shipping binaries into dist/, and run the launcher under Wine.
+# The main job: set-up, build the shipping binaries into dist/, and run them under the 32-bit Wine
+# (tools/demo.py; the x86_64 build under wine64 where the 32-bit side cannot be set up).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

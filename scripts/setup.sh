@@ -11,7 +11,7 @@ SUDO=""
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev zlib1g-dev
-  libjpeg-dev dpkg-dev locales
+  libjpeg-dev libjpeg-turbo-progs dpkg-dev locales
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64
   binutils-mingw-w64-i686 nasm
   wine wine64 xvfb xauth x11-apps imagemagick
@@ -118,10 +118,13 @@ if ! setup_wine32; then
   echo "setup: the 32-bit Wine side is not available; the Wine tests run on x86_64 only" >&2
 fi
 
-# Code page 1251 under Wine comes from a Bulgarian UTF-8 locale.
-if ! locale -a 2>/dev/null | grep -qi '^bg_BG\.utf-\?8$'; then
-  $SUDO localedef -i bg_BG -f UTF-8 bg_BG.UTF-8
-fi
+# Code page 1251 under Wine comes from a Bulgarian UTF-8 locale; the clock texts are also tested
+# in US English (Wine follows LC_ALL).
+for loc in bg_BG en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8$"; then
+    $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done
 
 # libjpeg-turbo from Debian's source package, static, for both mingw targets.
 jpeg_src="$deps/libjpeg-turbo-src"

@@ -31,16 +31,43 @@ trap cleanup EXIT
 no_crash_dialog() {
   "$1" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
+# No window manager runs on the virtual display: Wine draws every window's frame and caption
+# itself, as Windows would, instead of leaving them to one.
+own_frames() {
+  "$1" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+}
 # Start the desktop process now, with nothing of ours open: Wine starts it from the first program
 # that needs it, and it would inherit (and hold open) that program's output pipes.
 start_desktop() {
   "$1" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 }
 
+# running PREFIX PATTERN: whether a process of that Wine prefix has PATTERN in its command line.
+running() {
+  local p
+  for p in /proc/[0-9]*; do
+    { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qF -- "$2" || continue
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$1" && return 0
+  done
+  return 1
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds or the deadline passes.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.5
+  done
+}
+
 # The win32 prefix boots in the background (it is the slow one) while the win64 one is made. Its
 # server runs from the start, so the emulated system services start once. A console program that
 # waits on an empty pipe keeps the desktop in use: Wine ends the desktop process a moment after
-# its last user, and starting it again costs seconds under emulation, for every program.
+# its last user, and starting it again costs seconds under emulation, for every program. The
+# desktop starts only once that program runs; a program that asks for the desktop waits 10 s
+# for it, which a loaded machine can miss under emulation: then the server starts over.
 boot32=""
 if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   (
@@ -48,12 +75,23 @@ if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; the
     mkdir -p "$prefix32" && wineserver -p &&
       timeout "$boot_seconds" "$wine32" wineboot --init >/dev/null 2>&1 &&
       [ -f "$prefix32/system.reg" ] || exit 1
-    no_crash_dialog "$wine32"
+    own_frames "$wine32"
     mkfifo "$work32/keeper"
-    sleep infinity >"$work32/keeper" &
-    echo $! >"$work32/keeper.pid"
-    "$wine32" cmd.exe <"$work32/keeper" >/dev/null 2>&1 &
-    start_desktop "$wine32"
+    for attempt in 1 2 3; do
+      no_crash_dialog "$wine32"
+      sleep infinity >"$work32/keeper" &
+      echo $! >"$work32/keeper.pid"
+      "$wine32" cmd.exe <"$work32/keeper" >/dev/null 2>&1 &
+      wait_for 300 running "$prefix32" 'system32\cmd.exe' &&
+        start_desktop "$wine32" && wait_for 60 running "$prefix32" 'explorer.exe /desktop' &&
+        sleep 5 && running "$prefix32" 'explorer.exe /desktop' && exit 0
+      echo "wine-session: the win32 desktop did not start (attempt $attempt)" >&2
+      kill "$(cat "$work32/keeper.pid")" 2>/dev/null
+      wineserver -k
+      wineserver -w
+      wineserver -p
+    done
+    exit 1
   ) &
   boot32=$!
 else
@@ -63,6 +101,7 @@ fi
 "$wine" wineboot --init >/dev/null 2>&1
 wineserver -w
 no_crash_dialog "$wine"
+own_frames "$wine"
 wineserver -w
 wineserver -p
 start_desktop "$wine"

@@ -4,9 +4,10 @@
 Runs what ships, the 32-bit binaries in dist/, under wine32 as a user would meet them: the launcher
 without parameters, then the plug-in inside the simulated Winamp (the test tools come from
 build/i686), worked as a user works it: a few generated songs in the host's playlist, New PlayList
-with the folder browser, Add Song for each, Copy Mp3z. Where the 32-bit Wine side could not be set
-up, it says so and runs the x86_64 build of the same code under wine64 instead. It answers every
-box itself, prints what it saw and saves screenshots of the windows in docs/ (and build/).
+with the folder browser, Add Song for each, Copy Mp3z, then the host's configure command for the
+about window. Where the 32-bit Wine side could not be set up, it says so and runs the x86_64 build
+of the same code under wine64 instead. It answers every box itself, prints what it saw and saves
+screenshots of the windows in docs/ (and build/), the about window in build/about.png.
 """
 
 import os
@@ -144,6 +145,18 @@ def run_plugin(product, work):
         screenshot(copy.caption, "copy_window.png")
     else:
         print("  Copy Mp3z: no copy window in this build yet")
+
+    # Winamp's configure command: the about window, and a picture of it alone.
+    open(playlist + ".config", "wb").close()
+    about = "brasmolt created by Quorvane"
+    wh.wait_window(about, timeout=60)
+    x, y, w, h = wh.window_info(about)["rect"]
+    shot = os.path.join(root, "build", "about.png")
+    if subprocess.run("xwd -root -silent | convert xwd:- -crop %dx%d+%d+%d +repage '%s'"
+                      % (w, h, x, y, shot), shell=True).returncode == 0:
+        print("  about window:", os.path.relpath(shot, root))
+    wh.wait_window(about, close=True)
+    lines.wait_line("config done", timeout=30)
 
     wh.wait_window(CAPTION, close=True, timeout=30)
     code = wh.finish(host, timeout=120)

@@ -50,10 +50,10 @@ bool RegionChecksum(FilePort& files, const std::string& fileName, uint32_t start
   return true;
 }
 
-void ReadMp3Info(FilePort& files, const std::string& fileName) {
+namespace {
+
+void ReadSteps(FilePort& files, const std::string& fileName) {
   TFileInfo& fi = FileInfo;
-  fi = TFileInfo();
-  if (!V3Tag) CreateV3Tag();
 
   ReadV2Tag(files, fileName);
   fi.HasV1Tag = ReadV1Tag(files, fileName);
@@ -70,6 +70,22 @@ void ReadMp3Info(FilePort& files, const std::string& fileName) {
     return;
   if (!ReadStreamInfo(files, fileName)) return;
   fi.Valid = true;
+}
+
+}  // namespace
+
+void ReadMp3Info(FilePort& files, const std::string& fileName) noexcept {
+  FileInfo = TFileInfo();  // moves empty strings in: allocates nothing
+  try {
+    if (!V3Tag) CreateV3Tag();
+    ReadSteps(files, fileName);
+  } catch (...) {
+    // Memory ran out (or a port threw): the read stops here. Valid is set only by the last step,
+    // so it is still false. The frames collected so far are let go at once, since memory is what
+    // the host is short of.
+    FileInfo.Valid = false;
+    if (V3Tag && V3Tag->FrameList) TV3FrameList().swap(*V3Tag->FrameList);
+  }
 }
 
 }  // namespace brsm

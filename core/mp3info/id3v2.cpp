@@ -83,6 +83,7 @@ void ReadV2Frames(FilePort& files, const std::string& fileName) {
   }
   const uint64_t tagEnd = 10 + static_cast<uint64_t>(tag.Size);
   uint8_t piece[1024];
+  size_t textKept = 0;  // over all frames collected
   for (;;) {
     if (pos + 10 > tagEnd) break;
     uint8_t fh[10];
@@ -92,6 +93,9 @@ void ReadV2Frames(FilePort& files, const std::string& fileName) {
     const uint32_t frameSize = Be32(fh + 4);
     if (frameSize == 0) break;  // the padding
     if (fh[0] == 'T' && frameSize > 1) {
+      // A tag crafted of millions of tiny frames would cost many times its size in memory:
+      // the walk ends once the frames collected are too many to be a real tag.
+      if (tag.FrameList->size() >= kMaxTextFrames || textKept >= kMaxTagText) break;
       TV3TextFrame frame;
       std::memcpy(frame.FrameId, fh, 4);
       frame.FrameSize = frameSize;
@@ -108,18 +112,31 @@ void ReadV2Frames(FilePort& files, const std::string& fileName) {
         frame.Encoding = 0;
       }
       // The text in pieces of at most 1024 bytes; each piece adds its bytes up to its first zero.
+      // At most kMaxFrameText bytes are kept: once they are, the rest of the frame is passed over
+      // by seeking, so a frame that claims gigabytes costs neither memory nor reads.
       uint32_t missing = frameSize - 1;
+      bool skip = false;
       while (missing > 0) {
+        if (frame.Text.size() >= kMaxFrameText) {
+          skip = true;
+          break;
+        }
         const size_t want = missing < sizeof piece ? missing : sizeof piece;
         size_t n = 0;
         if (!in->Read(piece, want, &n) || n == 0) break;
         pos += n;
         missing -= static_cast<uint32_t>(n);
         const void* zero = std::memchr(piece, 0, n);
-        const size_t keep = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - piece) : n;
+        size_t keep = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - piece) : n;
+        if (keep > kMaxFrameText - frame.Text.size()) keep = kMaxFrameText - frame.Text.size();
         frame.Text.append(reinterpret_cast<const char*>(piece), keep);
       }
+      textKept += frame.Text.size();
       tag.FrameList->push_back(std::move(frame));
+      if (skip) {
+        pos += missing;
+        if (!in->Seek(pos)) break;
+      }
     } else {
       pos += frameSize;
       if (!in->Seek(pos)) break;

@@ -141,6 +141,7 @@ struct IniFile::Content {
   bool exists = false;  // the file was read
   bool known = false;   // the file was read, or there is none: what a write may start from
   FileStat stat;
+  int64_t read_at = 0;  // the port's time just before the file was read (or last checked)
   std::string bytes;
   std::vector<Line> lines;
   std::vector<Section> sections;
@@ -227,50 +228,81 @@ IniFile::IniFile(FilePort& files, std::string path) : files_(files), path_(std::
 
 IniFile::~IniFile() = default;
 
-const IniFile::Content& IniFile::Load() {
+namespace {
+
+// The coarsest time stamps of the file systems a play list lies on: FAT keeps 2 s.
+constexpr int64_t kTimeGranularityNs = 2000000000;
+
+// Whether a copy read at `read_at` of a file stamped `mtime` may miss a rewrite that kept the
+// size and the time: the file's time is not older than the read by more than the granularity.
+bool RacilyClean(int64_t mtime, int64_t read_at) {
+  if (read_at < mtime) return true;  // stamped after the read, or the clocks disagree
+  return static_cast<uint64_t>(read_at) - static_cast<uint64_t>(mtime) <=
+         static_cast<uint64_t>(kTimeGranularityNs);
+}
+
+bool SameFile(const FileStat& a, const FileStat& b) {
+  return a.exists == b.exists && a.directory == b.directory && a.identity == b.identity &&
+         a.size == b.size && a.mtime == b.mtime && a.read_only == b.read_only;
+}
+
+// The whole file, or false when it cannot be opened or read now.
+bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
+  bytes->clear();
+  std::unique_ptr<InFile> in = files.OpenReadReplaceable(path);
+  if (!in) return false;
+  uint64_t size = 0;
+  if (in->Size(&size) && size < (uint64_t{1} << 31)) bytes->reserve(static_cast<size_t>(size));
+  char buf[65536];
+  for (;;) {
+    size_t got = 0;
+    if (!in->Read(buf, sizeof buf, &got)) return false;
+    if (got == 0) return true;
+    bytes->append(buf, got);
+  }
+}
+
+}  // namespace
+
+const IniFile::Content& IniFile::Load(Use use) {
+  const int64_t now = files_.Now();  // before the file is looked at: errs towards "racy"
   FileStat st;
   const bool asked = files_.Stat(path_, &st);
-  if (asked && cache_ && cache_->known && cache_->stat.exists == st.exists &&
-      cache_->stat.directory == st.directory && cache_->stat.identity == st.identity &&
-      cache_->stat.size == st.size && cache_->stat.mtime == st.mtime) {
-    return *cache_;
+  std::string bytes;
+  bool have_bytes = false;
+  if (asked && cache_ && cache_->known && SameFile(cache_->stat, st)) {
+    if (!cache_->exists || !RacilyClean(cache_->stat.mtime, cache_->read_at)) return *cache_;
+    if (use == Use::kRead && passes_ > 0 && pass_checked_) return *cache_;
+    // Racily clean: the bytes decide.
+    have_bytes = ReadAll(files_, path_, &bytes);
+    if (have_bytes && bytes == cache_->bytes) {
+      cache_->read_at = now;
+      if (passes_ > 0) pass_checked_ = true;
+      return *cache_;
+    }
   }
   auto c = std::make_unique<Content>();
   c->stat = st;
+  c->read_at = now;
   if (asked && !st.exists) {
     c->known = true;  // no file: no sections
   } else if (!asked || !st.directory) {
-    std::unique_ptr<InFile> in = files_.OpenReadReplaceable(path_);
-    bool ok = in != nullptr;
+    bool ok = have_bytes || ReadAll(files_, path_, &bytes);
     if (ok) {
-      uint64_t size = 0;
-      if (in->Size(&size) && size < (uint64_t{1} << 31)) c->bytes.reserve(static_cast<size_t>(size));
-      char buf[65536];
-      for (;;) {
-        size_t got = 0;
-        if (!in->Read(buf, sizeof buf, &got)) {
-          ok = false;
-          break;
-        }
-        if (got == 0) break;
-        c->bytes.append(buf, got);
-      }
-    }
-    if (ok) {
+      c->bytes = std::move(bytes);
       c->exists = c->known = true;
       c->Parse();
-    } else {
-      // Present but not readable now (shared, gone meanwhile, a read error): reads give their
-      // defaults, writes refuse, and the next operation asks again.
-      c->bytes.clear();
+      if (passes_ > 0) pass_checked_ = true;
     }
+    // Otherwise present but not readable now (shared, gone meanwhile, a read error): reads give
+    // their defaults, writes refuse, and the next operation asks again.
   }
   cache_ = std::move(c);
   return *cache_;
 }
 
 std::vector<std::string> IniFile::ReadSections() {
-  const Content& c = Load();
+  const Content& c = Load(Use::kRead);
   std::vector<std::string> out;
   out.reserve(c.sections.size());
   for (const Content::Section& s : c.sections) {
@@ -280,12 +312,12 @@ std::vector<std::string> IniFile::ReadSections() {
 }
 
 bool IniFile::SectionExists(const std::string& section) {
-  return Load().FindSection(LookupName(section)) != nullptr;
+  return Load(Use::kRead).FindSection(LookupName(section)) != nullptr;
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& def) {
-  const Content& c = Load();
+  const Content& c = Load(Use::kRead);
   const Content::Key* k = nullptr;
   if (const Content::Section* s = c.FindSection(LookupName(section))) {
     k = Content::FindKey(*s, LookupName(key));
@@ -315,7 +347,7 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, i
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  const Content& c = Load();
+  const Content& c = Load(Use::kWrite);
   if (!c.known) throw IniWriteError(path_);  // there but not readable: never overwrite it
   const std::string sec_name = WrittenName(section);
   const std::string key_name = WrittenName(key);
@@ -353,11 +385,11 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     out += key_name + "=" + val + "\r\n";
     out.append(old, at, std::string::npos);
   }
-  Store(out);
+  Store(out, c.stat);
 }
 
 void IniFile::EraseSection(const std::string& section) {
-  const Content& c = Load();
+  const Content& c = Load(Use::kWrite);
   if (!c.known) throw IniWriteError(path_);
   const Content::Section* s = c.exists ? c.FindSection(LookupName(section)) : nullptr;
   if (!s) return;
@@ -367,10 +399,17 @@ void IniFile::EraseSection(const std::string& section) {
   out.reserve(c.bytes.size() - (to - from));
   out.append(c.bytes, 0, from);
   out.append(c.bytes, to, std::string::npos);
-  Store(out);
+  Store(out, c.stat);
 }
 
 namespace {
+
+// Temporary files are "<file>.~brsm-XXXXXXXX.tmp": recognisable as ours and as whose they are.
+const char kTempMark[] = ".~brsm-";
+const char kTempEnd[] = ".tmp";
+constexpr size_t kTempDigits = 8;
+// A temporary file older than this is left over from a write that never ended.
+constexpr int64_t kStaleTempNs = int64_t{60} * 1000000000;
 
 // A name for the new content beside the file that no other writer picks at the same time.
 std::string TempName(const std::string& path) {
@@ -386,14 +425,44 @@ std::string TempName(const std::string& path) {
   uint32_t n = salt ^ (counter.fetch_add(1) * 0x9E3779B9u);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(n));
-  return path + ".~" + buf;
+  return path + kTempMark + buf + kTempEnd;
+}
+
+// The folder part of a path with its final separator ("" for a bare name), and the name.
+size_t NameStart(const std::string& path) {
+  size_t sep = path.find_last_of("\\/");
+  if (sep == std::string::npos) return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  return sep + 1;
+}
+
+bool SameLetters(const std::string& a, size_t at, const std::string& b) {
+  if (a.size() - at < b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (Fold(a[at + i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether `name` is one of our temporary files for the file named `base`.
+bool IsTempOf(const std::string& name, const std::string& base) {
+  const std::string mark = base + kTempMark;
+  if (name.size() != mark.size() + kTempDigits + sizeof kTempEnd - 1) return false;
+  if (!SameLetters(name, 0, mark) || !SameLetters(name, name.size() - (sizeof kTempEnd - 1), kTempEnd))
+    return false;
+  for (size_t i = mark.size(); i < mark.size() + kTempDigits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void IniFile::Store(const std::string& bytes) {
+void IniFile::Store(const std::string& bytes, FileStat current) {
   // Whatever happens next, what is cached may no longer be the file.
   cache_.reset();
+  // A read-only file is not written, as Windows' own functions refuse it.
+  if (current.exists && current.read_only) throw IniWriteError(path_);
   const std::string temp = TempName(path_);
   std::unique_ptr<OutFile> out = files_.Create(temp);
   if (!out) throw IniWriteError(path_);
@@ -403,6 +472,27 @@ void IniFile::Store(const std::string& bytes) {
   if (!ok || !files_.Replace(temp, path_)) {
     files_.Remove(temp);
     throw IniWriteError(path_);
+  }
+  RemoveStaleTemporaries();
+}
+
+void IniFile::RemoveStaleTemporaries() {
+  const int64_t now = files_.Now();
+  if (now == 0) return;  // no clock: no way to tell a stale file from a writer's at work
+  const size_t name_at = NameStart(path_);
+  std::string folder = path_.substr(0, name_at);
+  const std::string base = path_.substr(name_at);
+  if (base.empty()) return;
+  const std::string prefix = base + kTempMark;
+  // The folder as the port names it: without its final separator, except for a root.
+  std::string listed = folder;
+  if (listed.size() > 1 && (listed.back() == '\\' || listed.back() == '/') &&
+      listed[listed.size() - 2] != ':')
+    listed.pop_back();
+  for (const FoundFile& f : files_.FindFiles(listed, prefix)) {
+    if (!IsTempOf(f.name, base)) continue;
+    if (f.mtime > now || now - f.mtime <= kStaleTempNs) continue;
+    files_.Remove(folder + f.name);
   }
 }
 

@@ -10,14 +10,14 @@
 # exports WINEPREFIX (win64), BRSM_WINE32_PREFIX and BRSM_WINE32_LOADER (win32) and DISPLAY. A case
 # whose side is not there reports itself skipped (exit 77); winehelp.require_wine() sees to it.
 
-# brsm_add_wine_test(NAME [I686_ONLY] COMMAND...): registers e2e.i686.NAME and, unless I686_ONLY,
-# e2e.x86_64.NAME. The command learns its side from the environment: BRSM_ARCH (i686 or x86_64),
+# brsm_add_wine_test(NAME [I686_ONLY|X86_64_ONLY] COMMAND...): registers e2e.i686.NAME (unless
+# X86_64_ONLY) and e2e.x86_64.NAME (unless I686_ONLY). The command learns its side from the environment: BRSM_ARCH (i686 or x86_64),
 # BRSM_WIN_DIR (that build tree), BRSM_WINE (the x86_64 loader; winehelp switches to the 32-bit
 # one), BRSM_SOURCE_DIR and BRSM_CLI (the native brasmolt tool). Labels: e2e and e2e_ARCH.
 function(brsm_add_wine_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "I686_ONLY" "" "COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "I686_ONLY;X86_64_ONLY" "" "COMMAND")
   set(trees)
-  if(BRSM_I686_DIR)
+  if(BRSM_I686_DIR AND NOT arg_X86_64_ONLY)
     list(APPEND trees i686 ${BRSM_I686_DIR})
   endif()
   if(BRSM_WIN64_DIR AND NOT arg_I686_ONLY)

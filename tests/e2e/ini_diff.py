@@ -2,7 +2,8 @@
 """Differential test of the INI layer against Windows' private-profile functions (Wine's).
 
 Every case starts from the same file twice: one copy is worked on by `winini` (the Windows
-functions, under Wine in the prefix of the test's side, all cases in one script run), the other by `brasmolt ini` (our layer).
+functions, under Wine in the prefix of the test's side, all cases in one script run), the other by
+`brasmolt ini` (our layer).
 After the start and after every write, the same reads run on both copies: the section list, a
 set of string reads (matching and missing names, other letter case, blanks around names) and a
 whole-number read of each. The results must agree, except where Windows and Wine are known to
@@ -10,6 +11,10 @@ differ: there our result must be Windows' (table KNOWN below).
 
 Wine rewrites the whole file on each write, so only what reads return is compared here; that our
 writes keep the untouched bytes is a unit test of its own.
+
+  ini_diff.py           our side is the native tool (the POSIX ports)
+  ini_diff.py windows   our side is the Windows tool of the test's build (the Win32 ports), in the
+                        same prefix as winini: on i686 the shipped width under the 32-bit Wine
 """
 import os
 import shutil
@@ -162,9 +167,26 @@ def split_results(out):
     return results
 
 
-def run_ours(cli, path, op):
-    args = [cli.encode(), b"ini", op[0].encode(), path.encode()] + [tobytes(a) for a in op[1:]]
-    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+class Ours:
+    """Our side: the native tool on Linux paths, or the Windows tool under Wine on the Windows
+    paths of the same files."""
+
+    def __init__(self, windows):
+        self.windows = windows
+        self.program = ([wh.wine(), wh.binary("tools/cli/brasmolt.exe")] if windows
+                        else [os.environ["BRSM_CLI"]])
+
+    def path(self, path):
+        return wh.winpath(path) if self.windows else path
+
+    def run(self, *args, timeout=240):
+        cmd = [a.encode() if isinstance(a, str) else a for a in self.program + list(args)]
+        return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=timeout)
+
+
+def run_ours(ours, path, op):
+    p = ours.run("ini", op[0], ours.path(path), *[tobytes(a) for a in op[1:]], timeout=120)
     if op[0] in ("set", "erase"):
         return ["!error"] if p.returncode else []
     if p.returncode:
@@ -178,23 +200,38 @@ def run_ours(cli, path, op):
 def main():
     wh.require_wine()
     winini = wh.binary("tools/winini/winini.exe")
-    cli = os.environ["BRSM_CLI"]
+    ours = Ours(len(sys.argv) > 1 and sys.argv[1] == "windows")
     work = tempfile.mkdtemp(prefix="brsm_inidiff_")
     try:
-        return compare(wh.wine(), winini, cli, work)
+        return compare(wh.wine(), winini, ours, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-# Cases also run one `brasmolt ini` process per operation, to check the tool's plain output.
+# Cases also run one tool process per operation, to check the tool's plain output. A Windows
+# program starts slowly (seconds under emulation), so the Windows tool does that for the first
+# operation of each kind at the start and after the first write only.
 PER_PROCESS = ("crlf", "playlist")
+PER_PROCESS_WINDOWS_STEPS = 1
 
 
-def compare(wine, winini, cli, work):
+def per_process(ours, name, step, op, seen):
+    if name not in PER_PROCESS:
+        return False
+    if not ours.windows:
+        return True
+    if step > PER_PROCESS_WINDOWS_STEPS or (name, step, op[0]) in seen:
+        return False
+    seen.add((name, step, op[0]))
+    return True
+
+
+def compare(wine, winini, ours_tool, work):
     for d in ("wine", "ours", "cli"):
         os.makedirs(os.path.join(work, d))
     scripts = {"wine": [], "ours": []}
     plan = []  # (case name, step, op, path of the per-process copy or None)
+    seen = set()
     for case in CASES:
         name, data = case[0], case[1]
         paths = {d: os.path.join(work, d, name + ".ini") for d in ("wine", "ours", "cli")}
@@ -204,19 +241,22 @@ def compare(wine, winini, cli, work):
                     f.write(data)
         for step, op in steps_of(case):
             for side in scripts:
-                scripts[side].append("\t".join([op[0], paths[side]] +
+                path = wh.winpath(paths[side]) if side == "wine" else ours_tool.path(paths[side])
+                scripts[side].append("\t".join([op[0], script_field(path)] +
                                                 [script_field(a) for a in op[1:]]))
-            plan.append((name, step, op, paths["cli"] if name in PER_PROCESS else None))
+            plan.append((name, step, op,
+                         paths["cli"] if per_process(ours_tool, name, step, op, seen) else None))
     results = {}
     for side, lines in scripts.items():
         script_path = os.path.join(work, side + ".txt")
         with open(script_path, "w", encoding="latin-1", newline="\n") as f:
             f.write("\n".join(lines) + "\n")
         if side == "wine":
-            cmd = [wine, winini, "script", "Z:" + script_path.replace("/", "\\")]
+            cmd = [wine, winini, "script", wh.winpath(script_path)]
+            p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
         else:
-            cmd = [cli, "ini", "script", script_path]
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
+            p = ours_tool.run("ini", "script", ours_tool.path(script_path))
+            cmd = ours_tool.program
         if p.returncode:
             print("%s failed: %d %s" % (cmd[0], p.returncode, p.stderr.decode("latin-1")))
             return 1
@@ -230,7 +270,7 @@ def compare(wine, winini, cli, work):
         theirs, ours = results["wine"][i], results["ours"][i]
         where = "%s step %d: %s" % (name, step, " ".join(escape(tobytes(a))[:60] for a in op))
         if cli_path is not None:
-            plain = run_ours(cli, cli_path, op)
+            plain = run_ours(ours_tool, cli_path, op)
             if plain != ours:
                 failures += 1
                 print("TOOL DIFFERS FROM SCRIPT %s\n  script: %s\n  tool: %s" % (where, ours, plain))

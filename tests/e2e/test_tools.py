@@ -139,6 +139,13 @@ ENDINGS = [
      ["render 0", "deadline", "quit", "unloaded", "exit 3"], [b"quit"], []),
     ("config first", ["--config", "--quit-after-renders", "1"], None, {}, 0,
      ["init 0", "config", "config done", "render 0", "quit", "exit 0"], [b"config", b"quit"], []),
+    ("config twice in a row", ["--config", "--config", "--quit-after-renders", "1"], None, {}, 0,
+     ["init 0", "config", "config done", "config", "config done", "render 0", "quit", "exit 0"],
+     [b"config", b"config", b"quit"], []),
+    ("config before init and after quit",
+     ["--config-before-init", "--config-after-quit", "--quit-after-renders", "1"], None, {}, 0,
+     ["config", "config done", "init 0", "render 0", "quit", "config", "config done", "unloaded",
+      "exit 0"], [b"config", b"quit", b"config"], []),
     ("getModule gives null", [], None, {"VIS_PROBE_NO_MODULE": "1"}, 4,
      ["header 0x200 vis_probe", "no module", "unloaded", "exit 4"], [], [b"quit"]),
     ("no such file", [], "no_such_plugin.dll", {}, 4, ["exit 4"], [], []),
@@ -160,7 +167,9 @@ def test_host_endings(tmp):
         checks.check(subsequence(got, logged), "%s: probe logged %r" % (name, got))
         checks.check(not any(a in got for a in absent), "%s: probe logged %r" % (name, got))
         if b"quit" in logged:
-            checks.equal(got[-1:], [b"quit"], name + ": Quit is the last call")
+            # Only Config may follow Quit, when asked for.
+            last = [b"config"] if "--config-after-quit" in options else [b"quit"]
+            checks.equal(got[-1:], last, name + ": the last call")
             checks.equal(got.count(b"quit"), 1, name + ": Quit called once")
 
     usage = wh.run(wh.binary(wh.HOST), timeout=30)

@@ -263,7 +263,8 @@ class Seen:
 def uidriver(*args, timeout=10):
     """Runs uidriver with the given arguments (and --timeout where it applies)."""
     args = list(map(str, args))
-    if args and args[0] in ("wait", "info", "click", "items", "select", "browse"):
+    if args and args[0] in ("wait", "info", "click", "capture", "send", "browse", "items",
+                            "select", "rows", "dblclick"):
         args += ["--timeout", str(deadline(timeout))]
     return run(binary(UIDRIVER), *args, timeout=timeout + 5)
 
@@ -342,6 +343,81 @@ def click(caption, button=None, id=None, timeout=10):
     args = ["click", "--caption", caption]
     args += ["--button", button] if button is not None else ["--id", str(id)]
     return uidriver(*args, timeout=timeout).returncode
+
+
+class Picture:
+    """Pixels as (red, green, blue), rows from the top."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def crop(self, left, top, width, height):
+        rows = [self.rgb[((top + y) * self.width + left) * 3:((top + y) * self.width + left + width) * 3]
+                for y in range(height)]
+        return Picture(width, height, b"".join(rows))
+
+
+def read_bmp(path):
+    """A 24-bit uncompressed BMP file (either row order) as a Picture."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = int.from_bytes(data[10:14], "little")
+    width = int.from_bytes(data[18:22], "little", signed=True)
+    height = int.from_bytes(data[22:26], "little", signed=True)
+    if data[:2] != b"BM" or int.from_bytes(data[28:30], "little") != 24:
+        raise ValueError("not a 24-bit BMP: " + path)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        row = y if height < 0 else abs(height) - 1 - y
+        bgr = data[offset + row * stride:offset + row * stride + width * 3]
+        rgb = bytearray(len(bgr))
+        rgb[0::3], rgb[1::3], rgb[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
+        rows.append(bytes(rgb))
+    return Picture(width, abs(height), b"".join(rows))
+
+
+def capture(caption, path, timeout=10):
+    """What the visible window shows in its client area (uidriver capture), as a Picture; the
+    BMP stays at path."""
+    done = uidriver("capture", "--caption", caption, "--out", winpath(path), timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("uidriver capture %r: exit %d\n%s" % (caption, done.returncode,
+                                                                   done.stderr))
+    return read_bmp(path)
+
+
+def send(caption, msg, wparam=0, lparam=0, timeout=10):
+    """Sends a message to the visible window and waits until it is handled; uidriver's exit
+    code (0 handled, 1 no window or not handled in time)."""
+    return uidriver("send", "--caption", caption, "--msg", hex(msg), "--wparam", hex(wparam),
+                    "--lparam", hex(lparam), timeout=timeout).returncode
+def list_rows(caption, prefix=False, timeout=10):
+    """The rows of a window's list view: (count, enabled, [(image, selected, text), ...])."""
+    done = uidriver("rows", "--caption-prefix" if prefix else "--caption", caption,
+                    timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("uidriver rows %r: exit %d\n%s" % (caption, done.returncode,
+                                                                done.stderr))
+    count, enabled, rows = 0, 0, []
+    for line in done.stdout.splitlines():
+        kind, *fields = line.split("\t")
+        item = dict(f.partition("=")[::2] for f in fields)
+        if kind == "list":
+            count, enabled = int(item["count"]), int(item["enabled"])
+        elif kind == "row":
+            rows.append((int(item["image"]), int(item["selected"]), unescape(item["text"])))
+    return count, enabled, rows
+
+
+def double_click_row(caption, row, prefix=False, timeout=10):
+    """Double-clicks a row of a window's list view; uidriver's exit code."""
+    return uidriver("dblclick", "--caption-prefix" if prefix else "--caption", caption,
+                    "--row", row, timeout=timeout).returncode
 
 
 # Checks -------------------------------------------------------------------------------------

@@ -14,15 +14,6 @@
 #include "brasmolt/mp3info.h"
 #include "brasmolt/posix_ports.h"
 
-// The reader's sources are compiled into this target so that they carry the fuzzer's coverage
-// instrumentation (the core library is built without it); their definitions take the place of
-// the library's copies at link time.
-#include "../../core/mp3info/crc32.cpp"
-#include "../../core/mp3info/fileinfo.cpp"
-#include "../../core/mp3info/id3v1.cpp"
-#include "../../core/mp3info/id3v2.cpp"
-#include "../../core/mp3info/mpeg.cpp"
-
 namespace {
 
 std::string g_dir;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_shipped.sh DLL EXE: static checks of the shipped 32-bit binaries. The plug-in must be a
 # PE32 library for Intel 386 exporting its three entry points by plain name; both must import
-# only Windows system libraries; the launcher must carry the library, its icon and its version.
+# only Windows system libraries; the plug-in must carry its about picture, the launcher the
+# library, its icon and its version.
 set -uo pipefail
 export LC_ALL=C  # tool output in English, whatever the caller's locale
 dll=$1 exe=$2
@@ -23,6 +24,9 @@ check "$(basename "$dll") is PE32 (magic 010b)" grep -q 'Magic.*010b.*(PE32)' <(
 exports=$("$tools-objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
 check "exports are exactly InitDLL InstallDirectory winampVisGetHeader (got: $exports)" \
   test "$exports" = "InitDLL InstallDirectory winampVisGetHeader "
+
+check "$(basename "$dll") carries its about picture TAVRIN_JPG of type JPEG" \
+  grep -qx '"TAVRIN_JPG" "JPEG"' <("$tools-windres" -i "$dll" -O rc 2>/dev/null)
 
 check "$(basename "$exe") is a windowed program" grep -q 'Subsystem.*(Windows GUI)' <("$tools-objdump" -p "$exe")
 rc=$("$tools-windres" -i "$exe" -O rc 2>/dev/null)

@@ -58,8 +58,8 @@ class FailingFilePort : public brsm::FilePort {
  public:
   int fail_write_at = 0;  // 0: never
   bool fail_create = false, fail_commit = false, fail_replace = false;
-  bool kill_at_write = false;
-  bool fail_open = false;  // an existing file cannot be opened (held by another program)  // the process dies in the middle of its first Write
+  bool kill_at_write = false;  // the process dies in the middle of its first Write
+  bool fail_open = false;  // an existing file cannot be opened (held by another program)
   int writes = 0;
 
   std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
@@ -77,6 +77,11 @@ class FailingFilePort : public brsm::FilePort {
   }
   bool Remove(const std::string& p) override { return real_.Remove(p); }
   bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
+  int64_t Now() override { return real_.Now(); }
+  std::vector<brsm::FoundFile> FindFiles(const std::string& folder,
+                                         const std::string& prefix) override {
+    return real_.FindFiles(folder, prefix);
+  }
 
  private:
   class Out : public brsm::OutFile {
@@ -103,5 +108,35 @@ class FailingFilePort : public brsm::FilePort {
   };
   brsm::PosixFilePort real_;
 };
+
+// A file port over the real one whose clock and file times the test sets: Stat gives every file
+// the time `file_time`, Now gives `now`. It counts the opens for reading.
+class TimedFilePort : public brsm::FilePort {
+ public:
+  int64_t now = 0, file_time = 0;
+  int opens = 0;
+
+  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
+    ++opens;
+    return real_.OpenRead(p);
+  }
+  std::unique_ptr<brsm::OutFile> Create(const std::string& p) override { return real_.Create(p); }
+  bool Stat(const std::string& p, brsm::FileStat* st) override {
+    if (!real_.Stat(p, st)) return false;
+    if (st->exists) st->mtime = file_time;
+    return true;
+  }
+  bool Replace(const std::string& from, const std::string& to) override {
+    return real_.Replace(from, to);
+  }
+  bool Remove(const std::string& p) override { return real_.Remove(p); }
+  bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
+  int64_t Now() override { return now; }
+
+ private:
+  brsm::PosixFilePort real_;
+};
+
+constexpr int64_t kSecond = 1000000000;
 
 }  // namespace brsm_test

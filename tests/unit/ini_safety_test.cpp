@@ -103,11 +103,13 @@ TEST_F(IniSafety, WriteKilledHalfWay) {
 TEST_F(IniSafety, UnreadableFileIsNotOverwritten) {
   const std::string path = Path("mp3pl.qsl");
   Put(path, "[Main]\r\n[a]\r\nk=v\r\n");
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
+                                             std::chrono::seconds(10));
   FailingFilePort port;
   IniFile ini(port, path);
   EXPECT_EQ(ini.ReadString("a", "k", ""), "v");
   port.fail_open = true;
-  ini.WriteString("a", "k", "v");  // nothing to change: the cached content still holds
+  ini.WriteString("a", "k", "v");  // nothing to change: the cached (clean) content still holds
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
                                              std::chrono::seconds(5));
   EXPECT_EQ(ini.ReadString("a", "k", "dflt"), "dflt");
@@ -192,7 +194,8 @@ TEST_F(IniOnMount, ReadOnlyFolderRaises) {
 }
 
 // Another writer's change is seen by the next operation of a reader that has the file cached:
-// an atomic replace, an in-place rewrite of the same size, a deletion.
+// an atomic replace, an in-place rewrite of the same size within the same tick of the file
+// system's clock (the file keeps its time to the nanosecond), a deletion.
 TEST_F(IniSafety, ChangesByOthersAreSeenAtOnce) {
   const std::string path = Path("f.ini");
   Put(path, "[s]\r\nk=1\r\n");
@@ -200,15 +203,28 @@ TEST_F(IniSafety, ChangesByOthersAreSeenAtOnce) {
   EXPECT_EQ(reader.ReadString("s", "k", ""), "1");
   IniFile(files_, path).WriteString("s", "k", "2");
   EXPECT_EQ(reader.ReadString("s", "k", ""), "2");
-  {
-    std::FILE* f = std::fopen(path.c_str(), "r+b");  // same file, same size, other content
-    ASSERT_NE(f, nullptr);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  pid_t child = ::fork();  // another program: same file, same size, other content
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) ::_exit(1);
     std::fseek(f, 7, SEEK_SET);
     std::fputc('3', f);
     std::fclose(f);
+    const struct timespec same[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ::_exit(::utimensat(AT_FDCWD, path.c_str(), same, 0) == 0 ? 0 : 1);
   }
-  struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), later, 0);  // a coarse clock could give the same time
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_size, before.st_size);
   EXPECT_EQ(reader.ReadString("s", "k", ""), "3");
   std::filesystem::remove(path);
   EXPECT_EQ(reader.ReadString("s", "k", "gone"), "gone");

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -187,6 +190,88 @@ TEST_F(Mp3InfoTest, RegionChecksums) {
   uint32_t field = 1;
   EXPECT_FALSE(brsm::RegionChecksum(files_, (dir_ / "missing").string(), 0, 10, &field));
   EXPECT_EQ(field, 1u);
+}
+
+// A file port whose files fail, or come to an end, after a given number of bytes have been read
+// from them (a disk error, or a file cut short by another program while it is read).
+class CutShortPort : public brsm::FilePort {
+ public:
+  CutShortPort(brsm::FilePort& inner, uint64_t after, bool fail) : inner_(inner), after_(after), fail_(fail) {}
+  class File : public brsm::InFile {
+   public:
+    File(std::unique_ptr<brsm::InFile> f, uint64_t after, bool fail)
+        : f_(std::move(f)), left_(after), fail_(fail) {}
+    bool Size(uint64_t* s) override { return f_->Size(s); }
+    bool Seek(uint64_t p) override { return f_->Seek(p); }
+    bool Read(void* b, size_t n, size_t* got) override {
+      if (left_ == 0) {
+        *got = 0;
+        return !fail_;
+      }
+      if (!f_->Read(b, n < left_ ? n : static_cast<size_t>(left_), got)) return false;
+      left_ -= *got;
+      return true;
+    }
+
+   private:
+    std::unique_ptr<brsm::InFile> f_;
+    uint64_t left_;
+    bool fail_;
+  };
+  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
+    auto f = inner_.OpenRead(p);
+    if (!f) return nullptr;
+    return std::make_unique<File>(std::move(f), after_, fail_);
+  }
+  std::unique_ptr<brsm::OutFile> Create(const std::string&) override { return nullptr; }
+  bool Stat(const std::string& p, brsm::FileStat* st) override { return inner_.Stat(p, st); }
+  bool Replace(const std::string&, const std::string&) override { return false; }
+  bool Remove(const std::string&) override { return false; }
+  bool MakeDir(const std::string&) override { return false; }
+
+ private:
+  brsm::FilePort& inner_;
+  uint64_t after_;
+  bool fail_;
+};
+
+// Only the first read can fail a region: a later read that fails, or gives nothing, ends the region
+// early and the checksum of the bytes read so far is still a result.
+TEST_F(Mp3InfoTest, RegionChecksumWhenALaterReadFails) {
+  std::mt19937 rng(11);
+  Bytes data(600000, '\0');
+  for (auto& c : data) c = static_cast<char>(rng());
+  const std::string path = Write("late.bin", data);
+  struct Case {
+    uint64_t after;  // bytes the file gives before it fails or ends
+    uint32_t start, end;
+    bool ok;
+    size_t crcOf;  // the region's first bytes that the result covers
+  } cases[] = {
+      {200000, 0, 600000, true, 200000},      // fails after some blocks
+      {1, 0, 600000, true, 1},                // the first read gives 1 byte, the next fails
+      {300000, 1000, 600000, true, 300000},   // from an inner start
+      {0, 0, 600000, false, 0},               // nothing at all: the first read decides
+      {600000, 0, 600000, true, 600000},      // the whole region before the failure
+  };
+  for (bool fail : {true, false}) {
+    for (const Case& c : cases) {
+      CutShortPort port(files_, c.after, fail);
+      uint32_t field = 0xDEADBEEF;
+      EXPECT_EQ(brsm::RegionChecksum(port, path, c.start, c.end, &field), c.ok)
+          << c.after << (fail ? " fails" : " ends");
+      EXPECT_EQ(field, c.ok ? RefCrc(data.data() + c.start, c.crcOf) : 0xDEADBEEF)
+          << c.after << (fail ? " fails" : " ends");
+    }
+  }
+  // Through the driver: a file whose audio cannot be read to its end is still read.
+  Bytes mp3 = kL3Header;
+  mp3.resize(600000, '\x44');
+  const std::string mp3Path = Write("late.mp3", mp3);
+  CutShortPort port(files_, 500000, true);
+  const brsm::TFileInfo& f = (brsm::ReadMp3Info(port, mp3Path), brsm::FileInfo);
+  EXPECT_TRUE(f.Valid);
+  EXPECT_EQ(f.AudioCrc, RefCrc(mp3.data(), 500000));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,7 +501,49 @@ TEST(Genres, TablesAndLookups) {
     EXPECT_EQ(brsm::V1GenreName(c.n), c.v1) << c.n;
     EXPECT_EQ(brsm::V2GenreName(c.n), c.v2) << c.n;
   }
-  for (int i = 0; i < 126; ++i) EXPECT_STREQ(brsm::V1Genres[i], brsm::V2Genres[i]) << i;
+}
+
+// Every name of both tables against the list written out here, not against the tables' own source.
+TEST(Genres, AllNamesAsListed) {
+  const char* const kNames[148] = {
+      "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
+      "Metal",  // 0-9
+      "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
+      "Industrial",  // 10-19
+      "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient",
+      "Trip-Hop", "Vocal", "Jazz+Funk",  // 20-29
+      "Fusion", "Trance", "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip",
+      "Gospel", "Noise",  // 30-39
+      "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop",
+      "Instrumental Rock", "Ethnic", "Gothic",  // 40-49
+      "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream",
+      "Southern Rock", "Comedy", "Cult", "Gangsta",  // 50-59
+      "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave",
+      "Psychadelic", "Rave", "Showtunes",  // 60-69
+      "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
+      "Rock & Roll", "Hard Rock",  // 70-79
+      "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin", "Revival",
+      "Celtic", "Bluegrass",  // 80-89
+      "Avantgarde", "Gothic Rock", "Progressive Rock", "Psychedelic Rock", "Symphonic Rock",
+      "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic",  // 90-99
+      "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass",
+      "Primus", "Porn Groove",  // 100-109
+      "Satire", "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad", "Power Ballad",
+      "Rhythmic Soul", "Freestyle",  // 110-119
+      "Duet", "Punk Rock", "Drum Solo", "A capella", "Euro-House", "Dance Hall", "Goa",
+      "Drum & Bass", "Club-House", "Hardcore",  // 120-129
+      "Terror", "Indie", "BritPop", "Negerpunk", "Polsk Punk", "Beat", "Christian Gangsta Rap",
+      "Heavy Metal", "Black Metal", "Crossover",  // 130-139
+      "Contemporary Christian", "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime",
+      "JPop", "Synthpop",  // 140-147
+  };
+  for (int i = 0; i < 148; ++i) {
+    ASSERT_NE(kNames[i], nullptr) << i;
+    EXPECT_STREQ(brsm::V1Genres[i], kNames[i]) << i;
+    EXPECT_EQ(brsm::V1GenreName(i), kNames[i]) << i;
+    EXPECT_EQ(brsm::V2GenreName(i), i < 126 ? kNames[i] : "Unknown") << i;
+    if (i < 126) EXPECT_STREQ(brsm::V2Genres[i], kNames[i]) << i;
+  }
 }
 
 TEST_F(Mp3InfoTest, V1Tag) {
@@ -706,9 +833,12 @@ class CountingPort : public brsm::FilePort {
     bool Seek(uint64_t p) override { return f_->Seek(p); }
     bool Read(void* b, size_t n, size_t* got) override {
       maxRead = std::max(maxRead, n);
-      return f_->Read(b, n, got);
+      const bool ok = f_->Read(b, n, got);
+      if (ok) totalRead += *got;
+      return ok;
     }
     static size_t maxRead;
+    static uint64_t totalRead;
 
    private:
     std::unique_ptr<brsm::InFile> f_;
@@ -731,6 +861,7 @@ class CountingPort : public brsm::FilePort {
   brsm::FilePort& inner_;
 };
 size_t CountingPort::File::maxRead = 0;
+uint64_t CountingPort::File::totalRead = 0;
 
 TEST_F(Mp3InfoTest, EveryStepOpensAndClosesTheFile) {
   Bytes file = Tag(Text("TIT2", "x") + Bytes(10, '\0')) + XingFrame(kL3Header, 36, 1, 20);
@@ -755,15 +886,167 @@ TEST_F(Mp3InfoTest, EveryStepOpensAndClosesTheFile) {
   }
 }
 
-// A text frame that claims 4 GiB in a small file: read up to the end of the file, no allocation
-// from the claimed size.
-TEST_F(Mp3InfoTest, HugeClaimedFrameSize) {
-  const Bytes file = Bytes("ID3\x03\0\0", 6) + SyncSafe(0x0FFFFFFF) + "TIT2" + Be32(0xFFFFFFFF) +
-                     Bytes(3, '\0') + Bytes(5000, 'q');
-  const brsm::TFileInfo& f = Read(Write("huge.mp3", file));
-  EXPECT_EQ(f.V2Title.size(), 5000u);
-  EXPECT_TRUE(f.V2Title == Bytes(5000, 'q'));
+// A text frame keeps at most 64 KiB of text, counted as bytes kept (a piece adds its bytes up to
+// its first zero); the rest of the frame is passed over unread, and the walk goes on after it.
+TEST_F(Mp3InfoTest, TextFramesKeepABoundedPrefix) {
+  const size_t kMax = 64 * 1024;
+  ASSERT_EQ(brsm::kMaxFrameText, kMax);
+  Bytes letters;
+  for (size_t i = 0; i < 300 * 1024; ++i) letters += static_cast<char>('a' + i % 26);
+  // 200 pieces of 1024 bytes, each 512 letters then zeros: the cap is reached after 128 pieces.
+  Bytes halves;
+  for (int i = 0; i < 200; ++i) halves += letters.substr(0, 512) + Bytes(512, '\0');
+  Bytes halvesKept;
+  for (int i = 0; i < 128; ++i) halvesKept += letters.substr(0, 512);
+  struct Case {
+    const char* what;
+    Bytes file;
+    Bytes title;
+    std::string artist;
+    uint64_t maxRead;  // bytes read by the tag reader, at most
+  } cases[] = {
+      {"text of exactly 64 KiB", Tag(Text("TIT2", letters.substr(0, kMax)) + Text("TPE1", "Ar")),
+       letters.substr(0, kMax), "Ar", kMax + 100},
+      {"one byte more is cut", Tag(Text("TIT2", letters.substr(0, kMax + 1)) + Text("TPE1", "Ar")),
+       letters.substr(0, kMax), "Ar", kMax + 1124},
+      {"300 KiB: the rest passed over", Tag(Text("TIT2", letters) + Text("TPE1", "Ar")),
+       letters.substr(0, kMax), "Ar", kMax + 1124},
+      {"zeros inside the pieces do not count", Tag(Text("TIT2", halves) + Text("TPE1", "Ar")),
+       halvesKept, "Ar", 128 * 1024 + 100},
+      // A 4 GiB claim in a tag of 256 MiB, in a file of 300 KiB: no frame follows it.
+      {"4 GiB claimed",
+       Bytes("ID3\x03\0\0", 6) + SyncSafe(0x0FFFFFFF) + "TIT2" + Be32(0xFFFFFFFF) + Bytes(3, '\0') +
+           letters,
+       letters.substr(0, kMax), "", kMax + 1124},
+  };
+  for (const Case& c : cases) {
+    CountingPort port(files_);
+    CountingPort::File::totalRead = 0;
+    brsm::FileInfo = brsm::TFileInfo();
+    brsm::ReadV2Tag(port, Write("t.mp3", c.file));
+    EXPECT_EQ(port.live, 0) << c.what;
+    EXPECT_TRUE(brsm::FileInfo.V2Title == c.title)
+        << c.what << ": " << brsm::FileInfo.V2Title.size() << " bytes kept";
+    EXPECT_EQ(brsm::FileInfo.V2Artist, c.artist) << c.what;
+    EXPECT_LE(CountingPort::File::totalRead, c.maxRead) << c.what;
+  }
+  // Through the driver: the 4 GiB claim leaves the file without audio, so not valid.
+  const brsm::TFileInfo& f = Read(Write("huge.mp3", cases[4].file));
+  EXPECT_TRUE(f.HasV2Tag);
+  EXPECT_EQ(f.V2Title.size(), kMax);
   EXPECT_FALSE(f.Valid);
+}
+
+// The walk ends before a text frame that would be collected past 4096 frames or past 1 MiB of
+// text kept, and keeps what it collected.
+TEST_F(Mp3InfoTest, FrameWalkEndsAtTheLimitsOfATag) {
+  ASSERT_EQ(brsm::kMaxTextFrames, 4096u);
+  ASSERT_EQ(brsm::kMaxTagText, 1024u * 1024u);
+  auto many = [](int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) b += Text("TXXX", "u");
+    return b;
+  };
+  const Bytes big = Bytes(64 * 1024, 'b');
+  Bytes fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += Text("TALB", big);
+  struct Case {
+    const char* what;
+    Bytes body;
+    size_t frames;
+    std::string title, artist;
+  } cases[] = {
+      {"4096 frames: the last one is collected",
+       Text("TIT2", "first") + many(4094) + Text("TIT2", "late"), 4096, "late", ""},
+      {"the 4097th is not", Text("TIT2", "first") + many(4095) + Text("TIT2", "late"), 4096,
+       "first", ""},
+      {"frames passed over do not count",
+       Text("TIT2", "first") + many(4095) + Frame("COMM", "xx") + Text("TIT2", "late"), 4096,
+       "first", ""},
+      {"just under 1 MiB of text", fifteen + Text("TIT2", Bytes(64 * 1024 - 1, 't')) + Text("TPE1", "Ar"),
+       17, Bytes(64 * 1024 - 1, 't'), "Ar"},
+      {"1 MiB of text ends the walk", fifteen + Text("TIT2", Bytes(64 * 1024, 't')) + Text("TPE1", "Ar"),
+       16, Bytes(64 * 1024, 't'), ""},
+  };
+  for (const Case& c : cases) {
+    brsm::FileInfo = brsm::TFileInfo();
+    brsm::ReadV2Tag(files_, Write("l.mp3", Tag(c.body + Bytes(10, '\0'))));
+    EXPECT_EQ(brsm::V3Tag->FrameList->size(), c.frames) << c.what;
+    EXPECT_TRUE(brsm::FileInfo.V2Title == c.title) << c.what;
+    EXPECT_EQ(brsm::FileInfo.V2Artist, c.artist) << c.what;
+  }
+}
+
+// A file port whose n-th open (counting from 1) gives a file whose reads throw, as when memory
+// runs out inside a step.
+class ThrowingPort : public brsm::FilePort {
+ public:
+  ThrowingPort(brsm::FilePort& inner, int throwAt) : inner_(inner), throwAt_(throwAt) {}
+  class File : public brsm::InFile {
+   public:
+    bool Size(uint64_t*) override { throw std::bad_alloc(); }
+    bool Seek(uint64_t) override { throw std::bad_alloc(); }
+    bool Read(void*, size_t, size_t*) override { throw std::bad_alloc(); }
+  };
+  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
+    if (++opens == throwAt_) return std::make_unique<File>();
+    return inner_.OpenRead(p);
+  }
+  std::unique_ptr<brsm::OutFile> Create(const std::string&) override { return nullptr; }
+  bool Stat(const std::string& p, brsm::FileStat* st) override { return inner_.Stat(p, st); }
+  bool Replace(const std::string&, const std::string&) override { return false; }
+  bool Remove(const std::string&) override { return false; }
+  bool MakeDir(const std::string&) override { return false; }
+  int opens = 0;
+
+ private:
+  brsm::FilePort& inner_;
+  int throwAt_;
+};
+
+// No exception leaves ReadMp3Info: the read stops at the step that threw, Valid stays false, and
+// what the earlier steps stored stays.
+TEST_F(Mp3InfoTest, AThrowingStepStopsTheRead) {
+  Bytes file = Tag(Text("TIT2", "Title") + Bytes(10, '\0')) + kL3Header;
+  file.resize(20000, '\x33');
+  file += V1("V1 title", 2, 17);
+  const std::string path = Write("throw.mp3", file);
+  {
+    ThrowingPort all(files_, 0);
+    brsm::ReadMp3Info(all, path);
+    ASSERT_TRUE(brsm::FileInfo.Valid);
+    ASSERT_EQ(all.opens, 8);  // header, frames, ID3v1, size, three regions, stream
+  }
+  const uint32_t audioCrc = brsm::FileInfo.AudioCrc;
+  struct Case {
+    int at;
+    const char* step;
+    bool title, v1, size, audio;  // stored before the step that throws
+  } cases[] = {
+      {1, "header check", false, false, false, false},
+      {2, "frame walk", false, false, false, false},
+      {3, "ID3v1 tag", true, false, false, false},
+      {4, "size", true, true, false, false},
+      {5, "audio region", true, true, true, false},
+      {6, "ID3v2 region", true, true, true, true},
+      {7, "ID3v1 region", true, true, true, true},
+      {8, "stream", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    ThrowingPort port(files_, c.at);
+    brsm::FileInfo.V1Album = "stale";
+    EXPECT_NO_THROW(brsm::ReadMp3Info(port, path)) << c.step;
+    const brsm::TFileInfo& f = brsm::FileInfo;
+    EXPECT_FALSE(f.Valid) << c.step;
+    EXPECT_EQ(f.V1Album, c.v1 ? "Album" : "") << c.step;
+    EXPECT_EQ(f.V2Title, c.title ? "Title" : "") << c.step;
+    EXPECT_EQ(f.V1Title, c.v1 ? "V1 title" : "") << c.step;
+    EXPECT_EQ(f.FileSize, c.size ? file.size() : 0u) << c.step;
+    EXPECT_EQ(f.AudioCrc, c.audio ? audioCrc : 0u) << c.step;
+    EXPECT_EQ(f.SampleRate, 0u) << c.step;
+  }
+  // The next read starts afresh.
+  EXPECT_TRUE(Read(path).Valid);
 }
 
 // ---------------------------------------------------------------------------------------------

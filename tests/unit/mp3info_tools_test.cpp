@@ -2,6 +2,9 @@
 // (CBR, VBR with its Xing header, MPEG-2, mono), tagged with id3v2 (ID3v2.3) and ID3v1, and our
 // record is compared field by field with mediainfo and ffprobe. Where our rules differ from those
 // tools by design, the test states the expected difference.
+//
+// With BRSM_MP3TOOLS_KEEP set to a folder, the files are made there and left in place: the
+// end-to-end test of the 32-bit tool reads the same files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -106,7 +109,9 @@ TEST(Mp3InfoTools, AgreesWithMediainfoAndFfprobe) {
   for (const char* tool : {"lame", "id3v2", "mediainfo", "ffprobe"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
 
-  const fs::path dir = fs::temp_directory_path() / ("brsm_mp3tools_" + std::to_string(::getpid()));
+  const char* keep = std::getenv("BRSM_MP3TOOLS_KEEP");
+  const fs::path dir = keep && *keep ? fs::path(keep)
+                                     : fs::temp_directory_path() / ("brsm_mp3tools_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string big(100000, 'c');  // a long comment: an ID3v2 tag of about 100 KB
   const Made made[] = {
@@ -201,5 +206,5 @@ TEST(Mp3InfoTools, AgreesWithMediainfoAndFfprobe) {
     }
   }
   brsm::FreeV3Tag();
-  fs::remove_all(dir);
+  if (!keep || !*keep) fs::remove_all(dir);
 }

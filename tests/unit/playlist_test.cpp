@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <regex>
 #include <sys/wait.h>
 
 #include "brasmolt/ini.h"
@@ -202,6 +203,8 @@ TEST_F(Playlist, CommandLineTool) {
       {"ini --help", 0, ""},
       {"ini get --help", 0, ""},
       {"playlist --help", 0, ""},
+      {"playlist create '" + root_.string() + "'", 1, ""},  // mp3pl.qsl is there
+      {"playlist create '" + Path("no/dir") + "'", 1, ""},
   };
   for (const Case& c : cases) {
     CliRun r = Cli(c.args);
@@ -209,6 +212,17 @@ TEST_F(Playlist, CommandLineTool) {
     if (c.args.find("--help") == std::string::npos) EXPECT_EQ(r.out, c.out) << c.args;
     else EXPECT_NE(r.out.find("usage: brasmolt"), std::string::npos) << c.args;
   }
+  // A new play list in a folder: the header with the time and the date of the C locale.
+  std::filesystem::create_directory(Path("new"));
+  CliRun r = Cli("playlist create '" + Path("new") + "'");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, Path("new/mp3pl.qsl") + "\n");
+  brsm::IniFile created(files_, Path("new/mp3pl.qsl"));
+  EXPECT_EQ(created.ReadSections(), std::vector<std::string>{"Main"});
+  EXPECT_TRUE(std::regex_match(created.ReadString("Main", "TimeCreation", ""),
+                               std::regex(R"([0-9]{1,2}:[0-9]{2}:[0-9]{2})")));
+  EXPECT_TRUE(std::regex_match(created.ReadString("Main", "DateCreation", ""),
+                               std::regex(R"([0-9]{2}\.[0-9]{2}\.[0-9]{4})")));
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ class Line {
 void Usage(FILE* out) {
   std::fprintf(out,
                "usage: brasmolt info FILE...\n"
+               "       brasmolt info --checksum-method\n"
                "  prints, per file, one line holding one JSON object with what the MP3 reader\n"
-               "  finds in it (Valid, Vbr, BitRate, ..., V1Genre, Id3Error)\n");
+               "  finds in it (Valid, Vbr, BitRate, ..., V1Genre, Id3Error); or the way this\n"
+               "  processor computes the checksums (tables, carry-less multiply, ...)\n");
 }
 
 }  // namespace
@@ -54,6 +56,10 @@ int RunInfo(int argc, char** argv) {
   if (argc == 1 && (!std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h"))) {
     Usage(stdout);
     return 0;
+  }
+  if (argc == 1 && !std::strcmp(argv[0], "--checksum-method")) {
+    std::printf("%s\n", CrcMethod());
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   FilePort& files = Files();
   CreateV3Tag();

@@ -41,12 +41,17 @@ const char kIniHelp[] =
     "            each write uses a writer of its own.\n"
     "Writes print nothing. Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
 
-const char kPlaylistUsage[] = "usage: brasmolt playlist FILE\n";
+const char kPlaylistUsage[] =
+    "usage: brasmolt playlist FILE\n"
+    "       brasmolt playlist create FOLDER\n";
 
 const char kPlaylistHelp[] =
     "Prints the entries that the play list's readers visit (every section but the first), one\n"
     "JSON object a line: section, title, pln, file, size, time, with the list refresh's defaults\n"
     "for missing keys. Bytes outside printable ASCII are written as \\u00XX (the byte's value).\n"
+    "create makes a new play list FOLDER\\mp3pl.qsl as the main window does: the section \"Main\"\n"
+    "with the time and the date of creation as the user's locale writes them; it fails when the\n"
+    "file is there already.\n"
     "Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
 
 bool IsHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
@@ -181,11 +186,34 @@ int RunIni(int argc, char** argv) {
   }
 }
 
+int CreatePlaylistIn(const std::string& folder) {
+  // A folder of the POSIX side ("/music/comp") is joined with '/'.
+  const bool posix = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+  const std::string path = posix ? folder + "/" + kPlaylistFileName : PlaylistPath(folder);
+  FileStat st;
+  if (!Files().Stat(path, &st) || st.exists) {
+    std::fprintf(stderr, "brasmolt playlist: %s is there already\n", path.c_str());
+    return 1;
+  }
+  IniFile ini(Files(), path);
+  CreatePlaylist(ini, Clock());
+  std::printf("%s\n", path.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int RunPlaylist(int argc, char** argv) {
   if (argc >= 1 && IsHelp(argv[0])) {
     std::fputs(kPlaylistUsage, stdout);
     std::fputs(kPlaylistHelp, stdout);
     return 0;
+  }
+  if (argc == 2 && !std::strcmp(argv[0], "create")) {
+    try {
+      return CreatePlaylistIn(argv[1]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brasmolt playlist: %s\n", e.what());
+      return 1;
+    }
   }
   if (argc != 1) return Usage(kPlaylistUsage);
   try {
@@ -196,6 +224,7 @@ int RunPlaylist(int argc, char** argv) {
       return 1;
     }
     IniFile ini(files, argv[0]);
+    IniReadPass pass(ini);
     for (const std::string& section : EntrySections(ini)) {
       PlaylistEntry e = ReadEntry(ini, section);
       std::string line =

@@ -7,5 +7,7 @@ namespace brsm::cli {
 int RunIni(int argc, char** argv);
 int RunPlaylist(int argc, char** argv);
 int RunInfo(int argc, char** argv);
+// The copy run in a terminal (Linux; on Windows the copy window is the way).
+int RunCopy(int argc, char** argv);
 
 }  // namespace brsm::cli

@@ -17,6 +17,9 @@ const Command kCommands[] = {
     {"ini", brsm::cli::RunIni, "read and write INI files as the play list does"},
     {"playlist", brsm::cli::RunPlaylist, "print the entries of a compilation play list"},
     {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
+#ifndef _WIN32
+    {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
+#endif
 };
 
 void Usage(FILE* out) {

@@ -29,7 +29,9 @@ const char kUsage[] =
     "Options:\n"
     "  --playlist FILE         the play list (also the second plain argument)\n"
     "  --current N             current index until the file says otherwise (default 0)\n"
-    "  --config                call Config once right after Init\n"
+    "  --config                call Config right after Init (repeat it for more calls)\n"
+    "  --config-before-init    call Config once before Init\n"
+    "  --config-after-quit     call Config once after Quit, before unloading\n"
     "  --max-seconds N         deadline: if Render has not returned 1 by then, call Quit,\n"
     "                          unload and exit 3 (default: none)\n"
     "  --quit-after-renders N  call Quit after N renders even if Render returned 0 (exit 0)\n"
@@ -188,7 +190,9 @@ struct Options {
   const char* plugin = nullptr;
   const char* playlist = nullptr;
   int current = 0;
-  bool config = false;
+  int config = 0;
+  bool configBeforeInit = false;
+  bool configAfterQuit = false;
   long maxSeconds = -1;
   long quitAfterRenders = -1;
   bool verbose = false;
@@ -228,7 +232,11 @@ int ParseOptions(int argc, char** argv, Options* o) {
       if (!number(&v, INT_MIN)) return Usage("--current needs a number");
       o->current = (int)v;
     } else if (a == "--config") {
-      o->config = true;
+      ++o->config;
+    } else if (a == "--config-before-init") {
+      o->configBeforeInit = true;
+    } else if (a == "--config-after-quit") {
+      o->configAfterQuit = true;
     } else if (a == "--max-seconds") {
       if (!number(&o->maxSeconds, 0)) return Usage("--max-seconds needs a number >= 0");
     } else if (a == "--quit-after-renders") {
@@ -376,8 +384,6 @@ int RunPlugin(const Options& opt, HWND host) {
   mod->hDllInstance = dll;
   mod->sRate = 44100;
   mod->nCh = 2;
-  Event("init %d", mod->Init(mod));
-
   auto callConfig = [&] {
     if (!mod->Config) {
       Event("config none");
@@ -387,7 +393,9 @@ int RunPlugin(const Options& opt, HWND host) {
     mod->Config(mod);
     Event("config done");
   };
-  if (opt.config) callConfig();
+  if (opt.configBeforeInit) callConfig();
+  Event("init %d", mod->Init(mod));
+  for (int i = 0; i < opt.config; ++i) callConfig();
 
   const DWORD start = GetTickCount();
   DWORD nextRender = start, nextCheck = start + kPlaylistCheckMs;
@@ -450,5 +458,6 @@ int RunPlugin(const Options& opt, HWND host) {
   Event("renders %ld", renders);
   mod->Quit(mod);
   Event("quit");
+  if (opt.configAfterQuit) callConfig();
   return Finish(dll, exitCode);
 }

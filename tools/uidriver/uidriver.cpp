@@ -48,8 +48,22 @@ const char kUsage[] =
     "      panel) with that control id, read through the owner's memory.\n"
     "  uidriver select --caption TEXT --id ID --row N [--timeout SECONDS]\n"
     "      Selects and focuses row N (from 0) of a list view; -1 clears the selection.\n"
+    "  uidriver capture --caption TEXT --out FILE [--class CLASS] [--timeout SECONDS]\n"
+    "      Writes what the visible window shows in its client area into FILE, a 24-bit BMP.\n"
+    "  uidriver send --caption TEXT --msg N [--wparam N] [--lparam N] [--class CLASS]\n"
+    "      Sends a message to the visible window and prints the result once it is handled,\n"
+    "      e.g. --msg 0x112 --wparam 0xF030 (WM_SYSCOMMAND, SC_MAXIMIZE). Exit 1 when the\n"
+    "      window has not handled it within the timeout.\n"
+    "  uidriver rows --caption TEXT [--class CLASS] [--timeout SECONDS]\n"
+    "      Reads the window's first list view (visible or hidden), one line per fact:\n"
+    "        list    count=N enabled=0|1\n"
+    "        row     index=I image=N selected=0|1 text=T (the text of column 1)\n"
+    "  uidriver dblclick --caption TEXT --row N [--class CLASS] [--timeout SECONDS]\n"
+    "      Selects row N (0-based) of the window's first list view alone and double-clicks it\n"
+    "      (posted). Does not wait for what the double-click starts.\n"
     "\n"
     "Texts are printed in the ANSI code page with \\ \\r \\n \\t escaped as \\\\ \\r \\n \\t.\n"
+    "Every --caption TEXT may be given as --caption-prefix TEXT: the caption starts with TEXT.\n"
     "The timeout defaults to 10 seconds; windows are polled every 20 ms.\n"
     "Exit codes: 0 done, 1 window not found (or not gone) in time (the top-level windows are\n"
     "then listed on stderr), 2 usage, 3 the button is missing or disabled, 4 see browse.\n";
@@ -153,12 +167,15 @@ struct Query {
   const char* cls = nullptr;
   const char* contains = nullptr;
   bool visibleOnly = true;
+  bool prefix = false;  // the caption starts with the text
 };
 
 HWND FindTopLevel(const Query& q) {
   HWND hidden = nullptr;
   for (HWND h : TopLevelWindows()) {
-    if (CaptionOf(h) != q.caption) continue;
+    if (q.prefix ? CaptionOf(h).compare(0, std::strlen(q.caption), q.caption) != 0
+                 : CaptionOf(h) != q.caption)
+      continue;
     if (q.cls && ClassOf(h) != q.cls) continue;
     if (q.contains && BodyText(h).find(q.contains) == std::string::npos) continue;
     if (IsWindowVisible(h)) return h;
@@ -240,6 +257,10 @@ struct Args {
   const char* button = nullptr;
   const char* id = nullptr;
   const char* row = nullptr;
+  const char* out = nullptr;
+  const char* msg = nullptr;
+  const char* wparam = "0";
+  const char* lparam = "0";
   const char* path = nullptr;
   const char* title = nullptr;
   bool cancel = false;
@@ -261,6 +282,9 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
     };
     if (opt == "--caption") {
       if (!value(&a->q.caption)) return false;
+    } else if (opt == "--caption-prefix") {
+      if (!value(&a->q.caption)) return false;
+      a->q.prefix = true;
     } else if (opt == "--class") {
       if (!value(&a->q.cls)) return false;
     } else if (opt == "--text-contains") {
@@ -273,6 +297,14 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->row)) return false;
     } else if (opt == "--id") {
       if (!value(&a->id)) return false;
+    } else if (opt == "--out") {
+      if (!value(&a->out)) return false;
+    } else if (opt == "--msg") {
+      if (!value(&a->msg)) return false;
+    } else if (opt == "--wparam") {
+      if (!value(&a->wparam)) return false;
+    } else if (opt == "--lparam") {
+      if (!value(&a->lparam)) return false;
     } else if (opt == "--timeout") {
       const char* t = nullptr;
       if (!value(&t)) return false;
@@ -289,6 +321,8 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->title)) return false;
     } else if (opt == "--cancel") {
       a->cancel = true;
+    } else if (opt == "--row") {
+      if (!value(&a->row)) return false;
     } else if (opt == "--close") {
       a->close = true;
     } else if (opt == "--all") {
@@ -500,6 +534,77 @@ int CmdItems(const Args& a) {
   } else {
     return Usage("the control is neither a list view nor a status bar");
   }
+  std::fflush(stdout);
+  return 0;
+}
+
+// The client area as the window shows it, copied from its device context into a BMP file.
+int CmdCapture(const Args& a) {
+  if (!a.q.caption || !a.out) return Usage("capture needs --caption and --out");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  RECT cr;
+  GetClientRect(h, &cr);
+  const int w = cr.right, ht = cr.bottom;
+  if (w <= 0 || ht <= 0) {
+    std::fprintf(stderr, "uidriver: the window has an empty client area\n");
+    return 1;
+  }
+  BITMAPINFOHEADER bih = {};
+  bih.biSize = sizeof bih;
+  bih.biWidth = w;
+  bih.biHeight = ht;  // bottom-up, the usual BMP row order
+  bih.biPlanes = 1;
+  bih.biBitCount = 24;
+  bih.biCompression = BI_RGB;
+  const DWORD stride = ((DWORD)w * 3 + 3) & ~3u;
+  bih.biSizeImage = stride * (DWORD)ht;
+  void* bits = nullptr;
+  HDC src = GetDC(h);
+  HDC mem = CreateCompatibleDC(src);
+  HBITMAP bmp = CreateDIBSection(src, reinterpret_cast<BITMAPINFO*>(&bih), DIB_RGB_COLORS, &bits,
+                                 nullptr, 0);
+  bool ok = bmp && bits;
+  if (ok) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    ok = BitBlt(mem, 0, 0, w, ht, src, 0, 0, SRCCOPY) != 0;
+    GdiFlush();
+    SelectObject(mem, old);
+  }
+  DeleteDC(mem);
+  ReleaseDC(h, src);
+  if (ok) {
+    BITMAPFILEHEADER bfh = {};
+    bfh.bfType = 0x4D42;  // "BM"
+    bfh.bfOffBits = sizeof bfh + sizeof bih;
+    bfh.bfSize = bfh.bfOffBits + bih.biSizeImage;
+    FILE* f = std::fopen(a.out, "wb");
+    ok = f && std::fwrite(&bfh, sizeof bfh, 1, f) == 1 && std::fwrite(&bih, sizeof bih, 1, f) == 1 &&
+         std::fwrite(bits, bih.biSizeImage, 1, f) == 1;
+    if (f && std::fclose(f) != 0) ok = false;
+  }
+  if (bmp) DeleteObject(bmp);
+  if (!ok) {
+    std::fprintf(stderr, "uidriver: cannot capture the window into %s\n", a.out);
+    return 1;
+  }
+  return 0;
+}
+
+int CmdSend(const Args& a) {
+  if (!a.q.caption || !a.msg) return Usage("send needs --caption and --msg");
+  long msg = 0, wp = 0, lp = 0;
+  if (!ParseInt(a.msg, &msg) || !ParseInt(a.wparam, &wp) || !ParseInt(a.lparam, &lp))
+    return Usage("bad --msg, --wparam or --lparam");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(h, (UINT)msg, (WPARAM)(unsigned long)wp, (LPARAM)lp, SMTO_NORMAL,
+                           a.timeoutMs, &result)) {
+    std::fprintf(stderr, "uidriver: the window did not handle the message in time\n");
+    return 1;
+  }
+  std::printf("%lld\n", (long long)(LONG_PTR)result);
   std::fflush(stdout);
   return 0;
 }
@@ -728,6 +833,105 @@ int CmdBrowse(const Args& a) {
   return 0;
 }
 
+const size_t kTextOffset = 512;
+const size_t kTextSize = 1024;
+
+HWND ListViewOf(HWND h) {
+  for (HWND c : Descendants(h)) {
+    if (lstrcmpiA(ClassOf(c).c_str(), "SysListView32") == 0) return c;
+  }
+  return nullptr;
+}
+
+LRESULT Send(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(h, msg, wp, lp, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) return -1;
+  return (LRESULT)result;
+}
+
+int CmdRows(Args a) {
+  if (!a.q.caption) return Usage("rows needs --caption");
+  a.q.visibleOnly = false;
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND lv = ListViewOf(h);
+  if (!lv) {
+    std::fprintf(stderr, "uidriver: the window has no list view\n");
+    return 3;
+  }
+  RemoteBuffer mem(lv, kTextOffset + kTextSize);
+  if (!mem.ok()) {
+    std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
+    return 3;
+  }
+  int count = (int)Send(lv, LVM_GETITEMCOUNT, 0, 0);
+  std::printf("list\tcount=%d\tenabled=%d\n", count, IsWindowEnabled(lv) ? 1 : 0);
+  for (int i = 0; i < count; ++i) {
+    LVITEMA item = {};
+    item.mask = LVIF_IMAGE | LVIF_STATE;
+    item.iItem = i;
+    item.stateMask = LVIS_SELECTED;
+    mem.Put(0, &item, sizeof item);
+    Send(lv, LVM_GETITEMA, 0, (LPARAM)mem.at(0));
+    mem.Get(0, &item, sizeof item);
+    int image = item.iImage, selected = (item.state & LVIS_SELECTED) ? 1 : 0;
+    LVITEMA text = {};
+    text.iSubItem = 1;
+    text.pszText = mem.at(kTextOffset);
+    text.cchTextMax = (int)kTextSize;
+    char zero = 0;
+    mem.Put(kTextOffset, &zero, 1);
+    mem.Put(0, &text, sizeof text);
+    Send(lv, LVM_GETITEMTEXTA, i, (LPARAM)mem.at(0));
+    char buf[kTextSize] = "";
+    mem.Get(kTextOffset, buf, sizeof buf - 1);
+    std::printf("row\tindex=%d\timage=%d\tselected=%d\ttext=%s\n", i, image, selected,
+                Escape(buf).c_str());
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+int CmdDblClick(Args a) {
+  if (!a.q.caption) return Usage("dblclick needs --caption");
+  long row = 0;
+  if (!a.row || !ParseInt(a.row, &row) || row < 0) return Usage("dblclick needs --row N");
+  a.q.visibleOnly = false;
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND lv = ListViewOf(h);
+  if (!lv) {
+    std::fprintf(stderr, "uidriver: the window has no list view\n");
+    return 3;
+  }
+  RemoteBuffer mem(lv, kTextOffset);
+  if (!mem.ok()) {
+    std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
+    return 3;
+  }
+  if (row >= Send(lv, LVM_GETITEMCOUNT, 0, 0)) {
+    std::fprintf(stderr, "uidriver: no row %ld\n", row);
+    return 3;
+  }
+  LVITEMA state = {};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = 0;
+  mem.Put(0, &state, sizeof state);
+  Send(lv, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)mem.at(0));
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  mem.Put(0, &state, sizeof state);
+  Send(lv, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)mem.at(0));
+  RECT r = {};
+  r.left = LVIR_BOUNDS;
+  mem.Put(0, &r, sizeof r);
+  Send(lv, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)mem.at(0));
+  mem.Get(0, &r, sizeof r);
+  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PostMessageA(lv, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  PostMessageA(lv, WM_LBUTTONUP, 0, at);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -752,6 +956,10 @@ int main(int argc, char** argv) {
   if (cmd == "click") return CmdClick(a);
   if (cmd == "items") return CmdItems(a);
   if (cmd == "select") return CmdSelect(a);
+  if (cmd == "capture") return CmdCapture(a);
+  if (cmd == "send") return CmdSend(a);
   if (cmd == "browse") return CmdBrowse(a);
+  if (cmd == "rows") return CmdRows(a);
+  if (cmd == "dblclick") return CmdDblClick(a);
   return Usage(("unknown command " + cmd).c_str());
 }

@@ -67,6 +67,12 @@ class WinOutFile : public OutFile {
 
 namespace {
 
+// FILETIME counts 100 ns from 1601; the ports count nanoseconds from 1970.
+int64_t FromFileTime(const FILETIME& ft) {
+  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return (static_cast<int64_t>(ticks) - 116444736000000000) * 100;
+}
+
 std::unique_ptr<InFile> OpenForReading(const std::string& path, DWORD share) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -102,8 +108,8 @@ bool WinFilePort::Stat(const std::string& path, FileStat* st) {
   st->exists = true;
   st->directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   st->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  st->mtime = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                   data.ftLastWriteTime.dwLowDateTime);
+  st->mtime = FromFileTime(data.ftLastWriteTime);
+  st->read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   // The file index tells a replaced file from the one that stood there before.
   HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -120,13 +126,81 @@ bool WinFilePort::Stat(const std::string& path, FileStat* st) {
 }
 
 bool WinFilePort::Replace(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const DWORD old = GetFileAttributesA(to.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES) {
+    // Windows refuses to replace a read-only file; Wine would replace it (and lose the mark).
+    if (old & FILE_ATTRIBUTE_READONLY) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    // The new file keeps what marks the old one and, being new content, the archive mark.
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (!SetFileAttributesA(from.c_str(), (old & kept) | FILE_ATTRIBUTE_ARCHIVE)) return false;
+  }
+  // A program that holds the file open without delete sharing (a virus scanner, an indexer) stops
+  // the replace until it lets go, which it does within moments: try again for about a second.
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD pause = 10;; pause = pause < 160 ? pause * 2 : pause) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD err = GetLastError();
+    if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED && err != ERROR_LOCK_VIOLATION)
+      return false;
+    if (GetTickCount64() - start >= 1000) {
+      SetLastError(err);
+      return false;
+    }
+    Sleep(pause);
+  }
+}
+
+std::unique_ptr<OutFile> WinFilePort::CreateNew(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinOutFile>(h);
+}
+
+RenameResult WinFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return RenameResult::Done;
+  DWORD err = GetLastError();
+  return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? RenameResult::Exists
+                                                                 : RenameResult::Failed;
 }
 
 bool WinFilePort::Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool WinFilePort::MakeDir(const std::string& path) {
   return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+int64_t WinFilePort::Now() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return FromFileTime(ft);
+}
+
+std::vector<FoundFile> WinFilePort::FindFiles(const std::string& folder, const std::string& prefix) {
+  std::vector<FoundFile> out;
+  std::string pattern = folder;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':')
+    pattern += '\\';
+  pattern += prefix + "*";
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA(pattern.c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // The pattern also matches short (8.3) names: keep the long names that begin with prefix.
+    const std::string name = d.cFileName;
+    if (name.size() < prefix.size() ||
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(), static_cast<int>(prefix.size()),
+                       prefix.c_str(), static_cast<int>(prefix.size())) != CSTR_EQUAL)
+      continue;
+    out.push_back({name, FromFileTime(d.ftLastWriteTime)});
+  } while (FindNextFileA(h, &d));
+  FindClose(h);
+  return out;
 }
 
 std::string WinClockPort::LongTimeText() {
@@ -164,6 +238,19 @@ void WinPumpPort::ProcessMessages() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+bool WinPumpPort::HandleNextMessage() {
+  MSG msg;
+  BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+  if (got == 0) {
+    PostQuitMessage(static_cast<int>(msg.wParam));  // leave it for the loop that owns the thread
+    return false;
+  }
+  if (got < 0) return false;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
 }
 
 static_assert(box_flag::kYesNo == MB_YESNO && box_flag::kIconStop == MB_ICONERROR &&

@@ -15,6 +15,10 @@ class WinFilePort : public FilePort {
   bool Replace(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;
+  int64_t Now() override;
+  std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
+  std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
+  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
 };
 
 class WinClockPort : public ClockPort {
@@ -30,6 +34,7 @@ class WinClockPort : public ClockPort {
 class WinPumpPort : public PumpPort {
  public:
   void ProcessMessages() override;
+  bool HandleNextMessage() override;
 };
 
 class WinMessageBoxPort : public MessageBoxPort {

@@ -9,8 +9,12 @@
 namespace brsm {
 
 class TxMain;
+class TxAbout;
+class Tfcopy;
 
 extern HINSTANCE LibraryInstance;  // this library's module handle
 extern TxMain* xMain;              // the main window, from Init to Quit
+extern TxAbout* xAbout;            // the about window while Config shows it
+extern Tfcopy* fcopy;              // the copy window
 
 }  // namespace brsm

@@ -1,12 +1,15 @@
 // vis_brsm.dll: the visualization module that Winamp loads, and the library's exports.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <type_traits>
 
+#include "about_window.h"
 #include "brasmolt/compilation.h"
 #include "brasmolt/mp3info.h"
 #include "brsm_exports.h"
+#include "copy_window.h"
 #include "export_guard.h"
 #include "folder_chooser.h"
 #include "main_window.h"
@@ -17,10 +20,25 @@ namespace brsm {
 
 HINSTANCE LibraryInstance = nullptr;
 TxMain* xMain = nullptr;
+TxAbout* xAbout = nullptr;
 
 namespace {
 
-void WINAMP_VIS_CALL Config(winampVisModule*) {}
+// Shows the about window modally, built afresh, and destroys it once the user has closed it.
+// The host may call it at any time, with or without the main window.
+void WINAMP_VIS_CALL Config(winampVisModule*) {
+  if (xAbout) {  // asked again while it is open
+    xAbout->Activate();
+    return;
+  }
+  std::unique_ptr<TxAbout> about(TxAbout::Create(LibraryInstance));
+  if (!about) return;
+  xAbout = about.get();
+  struct Forget {
+    ~Forget() { xAbout = nullptr; }
+  } forget;
+  about->ShowModal();
+}
 
 // A second Init while the window exists shows that same window again: one window per library.
 int WINAMP_VIS_CALL Init(winampVisModule* module) {
@@ -81,7 +99,7 @@ __declspec(dllexport) winampVisHeader* WINAMP_VIS_CALL winampVisGetHeader(void) 
 
 // The copy manager: runs the copy window on a play list and returns when it has closed.
 __declspec(dllexport) void BRSM_EXPORT_CALL InitDLL(const char* playlistPath) {
-  (void)playlistPath;
+  brsm::Guarded([&] { brsm::RunInitDLL(playlistPath); });
 }
 
 // Lets the user choose the Winamp folder; empty when none was chosen, never a null pointer.

@@ -13,9 +13,18 @@
 // file and replaces it in one atomic step, so a failed write leaves the file exactly as it was and
 // raises IniWriteError ("Unable to write to <path>").
 //
+// The new content goes to a temporary file "<file>.~brsm-XXXXXXXX.tmp" beside the file; one that
+// a killed write left behind is removed by a later successful write of the same file once it is
+// more than a minute old (a younger one may be another writer's, still at work). A read-only file
+// is not written.
+//
 // Each operation looks at the file's identity, size and modification time and reads it again when
 // any of them changed, so a change made by another process is seen by the next operation; the
-// parsed content is kept between operations of one IniFile object otherwise.
+// parsed content is kept between operations of one IniFile object otherwise. A file whose time is
+// not older than the moment of our read by more than the file system's time granularity (2 s,
+// FAT's) may have been rewritten since with the same size and time: such a "racily clean" copy is
+// checked against the file's bytes before it is used (and parsed again only when they differ).
+// Within an IniReadPass that check is made once, at the pass's first read; writes always make it.
 #pragma once
 
 #include <cstddef>
@@ -79,12 +88,33 @@ class IniFile {
   struct Content;  // the parsed file (ini.cpp)
 
  private:
-  const Content& Load();
-  void Store(const std::string& bytes);
+  friend class IniReadPass;
+  enum class Use { kRead, kWrite };
+  const Content& Load(Use use);
+  void Store(const std::string& bytes, FileStat current);
+  void RemoveStaleTemporaries();
 
   FilePort& files_;
   std::string path_;
   std::unique_ptr<Content> cache_;
+  int passes_ = 0;              // open IniReadPass objects
+  bool pass_checked_ = false;   // the copy was checked against the file in the current pass
+};
+
+// A pass of many reads that takes its section list once (the list refresh, the copy run, the
+// duplicate check): while it lasts, a racily clean copy is checked against the file once, not
+// at every read. A replace of the file by another program is still seen at the next read.
+class IniReadPass {
+ public:
+  explicit IniReadPass(IniFile& ini) : ini_(ini) {
+    if (ini_.passes_++ == 0) ini_.pass_checked_ = false;
+  }
+  ~IniReadPass() { --ini_.passes_; }
+  IniReadPass(const IniReadPass&) = delete;
+  IniReadPass& operator=(const IniReadPass&) = delete;
+
+ private:
+  IniFile& ini_;
 };
 
 }  // namespace brsm

@@ -107,6 +107,15 @@ void FreeV3Tag();
 // Frees every frame in the list and the list; leaves no list.
 void FreeFrameList(TV3FrameList*& list);
 
+// The most text kept of one text frame, in bytes: far beyond any real title. The rest of a
+// longer frame is passed over unread.
+constexpr size_t kMaxFrameText = 64 * 1024;
+// The frame walk ends, keeping what it collected, before a text frame that would be collected
+// beyond these: far beyond any real tag (a few dozen frames, a few KiB of text), they bound the
+// memory a crafted tag of millions of frames would take.
+constexpr size_t kMaxTextFrames = 4096;
+constexpr size_t kMaxTagText = 1024 * 1024;
+
 bool ReadV2Tag(FilePort& files, const std::string& fileName);
 bool CheckV2Header(FilePort& files, const std::string& fileName);
 void ReadV2Frames(FilePort& files, const std::string& fileName);
@@ -180,7 +189,9 @@ bool RegionChecksum(FilePort& files, const std::string& fileName, uint32_t start
                     uint32_t* field);
 
 // ---------------------------------------------------------------------------------------------
-// The driver: clears `FileInfo` and fills it from the file. `V3Tag` must exist.
-void ReadMp3Info(FilePort& files, const std::string& fileName);
+// The driver: clears `FileInfo` and fills it from the file. `V3Tag` must exist. Throws nothing:
+// should a step throw (memory running out), the read stops there with `Valid` false and keeps
+// what the earlier steps stored.
+void ReadMp3Info(FilePort& files, const std::string& fileName) noexcept;
 
 }  // namespace brsm

@@ -55,7 +55,8 @@ extern const char kCopyShownFileDefault[];  // "UNKNOWN FILE"
 extern const char kCopyTitleDefault[];  // "UNKNOWN TITLE"
 
 // The sections that the readers visit: every section of the list but the first one in the file
-// (the header, whatever its name), in file order. Taken once at the start of a pass.
+// (the header, whatever its name), in file order. Taken once at the start of a pass, which holds
+// an IniReadPass over the list and its reads of the entries.
 std::vector<std::string> EntrySections(IniFile& ini);
 
 // Reads the five keys of one entry by its section's name.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brsm {
 
@@ -20,8 +21,15 @@ struct FileStat {
   bool exists = false;
   bool directory = false;
   uint64_t size = 0;
-  int64_t mtime = 0;      // last write time, in the platform's finest unit
+  int64_t mtime = 0;      // last write time: nanoseconds since 1970-01-01 00:00 UTC
   uint64_t identity = 0;  // volume and file index (Windows) or device and inode (POSIX)
+  bool read_only = false;  // marked read-only (Windows) or without any write permission (POSIX)
+};
+
+// A file found in a folder: its name (without the folder) and its last write time (as mtime).
+struct FoundFile {
+  std::string name;
+  int64_t mtime = 0;
 };
 
 // A file opened for reading only; other programs may read it meanwhile but not write it.
@@ -43,7 +51,14 @@ class OutFile {
   virtual bool Write(const void* buf, size_t n) = 0;
   // Flushes the data to the disk and closes the file. False when any of it failed.
   virtual bool Commit() = 0;
+  // Hands what was written since the last call to the disk without waiting for it, and waits
+  // for what the call before handed over: long writes then keep little unwritten data, and the
+  // flush of Commit stays short. Optional; does nothing where the platform cannot do it.
+  virtual void WriteBack() {}
 };
+
+// What a rename that must not replace anything found.
+enum class RenameResult { Done, Exists, Failed };
 
 class FilePort {
  public:
@@ -60,9 +75,36 @@ class FilePort {
   // False when the platform could not be asked; a missing path is exists = false, true result.
   virtual bool Stat(const std::string& path, FileStat* st) = 0;
   // Replaces `to` by `from` in one atomic step that survives a crash (the rename is durable).
+  // When `to` exists, the new file keeps what the platform marks on it (hidden and system, the
+  // permission bits) and is marked as changed (archive); a read-only `to` is not replaced. While
+  // another program holds `to` open in a way that stops the replace (a virus scanner reading it),
+  // the port tries again for a moment before it fails.
   virtual bool Replace(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
   virtual bool MakeDir(const std::string& path) = 0;
+  // The current time of the clock that stamps the files, in the unit of FileStat::mtime; 0 when
+  // unknown (whoever compares file times with it then assumes the worst).
+  virtual int64_t Now() { return 0; }
+  // The files (no folders) in `folder` whose names begin with `prefix`, compared as the platform
+  // compares names. Empty when the folder cannot be read or the port cannot look.
+  virtual std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) {
+    (void)folder;
+    (void)prefix;
+    return {};
+  }
+  // Creates a file that does not exist yet, for writing, shared with nobody. Null when anything
+  // (a file, a folder) stands at the path already, or on any other failure.
+  virtual std::unique_ptr<OutFile> CreateNew(const std::string& path) {
+    (void)path;
+    return nullptr;
+  }
+  // Gives the file `from` the name `to`, unless something stands at `to` already (Exists); the
+  // rename is durable when it returns Done. Never replaces.
+  virtual RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return RenameResult::Failed;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -101,6 +143,12 @@ class PumpPort {
  public:
   virtual ~PumpPort() = default;
   virtual void ProcessMessages() = 0;
+  // Waits until a message arrives and handles it. False when the thread's message loop is told
+  // to end (there will be nothing more to wait for).
+  virtual bool HandleNextMessage() {
+    ProcessMessages();
+    return false;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <memory>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "brasmolt/lcg_random.h"
 #include "brasmolt/ports.h"
@@ -24,9 +25,15 @@ class PosixFilePort : public FilePort {
   std::unique_ptr<InFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutFile> Create(const std::string& path) override;
   bool Stat(const std::string& path, FileStat* st) override;
+  // Keeps the replaced file's permission bits; a file without any write permission counts as
+  // read-only and is not replaced.
   bool Replace(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;
+  int64_t Now() override;
+  std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
+  std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
+  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
 
  private:
   std::map<char, std::string> drives_;

@@ -1,0 +1,308 @@
+// The copy run, the countdown, the close request and the details of a row.
+#include <cmath>
+#include <vector>
+
+#include "brasmolt/copy.h"
+#include "brasmolt/ini.h"
+#include "brasmolt/playlist.h"
+
+namespace brsm {
+
+bool CopyAborted = false;
+bool InPlugin = true;
+int CloseCount = 0;
+
+const char kCopyEngineBoxCaption[] = "brasmolt[engine]";
+const char kDuplicatedNamesText[] = "Dublicated file names!\r\nAdded extra symbols!";
+
+namespace {
+
+const char kCaptionStart[] = "brasmolt - Copy Engine (";
+constexpr uint32_t kNumberRange = 1000;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// Creates a folder with every missing parent ("C:\brasmolt\" before "C:\brasmolt\<date>\").
+void MakeFolders(FilePort& files, const std::string& folder) {
+  for (size_t i = 1; i < folder.size(); ++i) {
+    if ((folder[i] != '\\' && folder[i] != '/') || folder[i - 1] == ':' ||
+        folder[i - 1] == '\\' || folder[i - 1] == '/')
+      continue;
+    std::string part = folder.substr(0, i);
+    FileStat st;
+    if (files.Stat(part, &st) && !st.exists) files.MakeDir(part);
+  }
+}
+
+// Draws the numbers of changed names: the first one freely, later ones among those not drawn yet
+// for this entry, so that a full set of 1000 taken names ends the search.
+class NumberDraw {
+ public:
+  explicit NumberDraw(RandomPort& random) : random_(random) {}
+  bool Next(uint32_t* number) {
+    if (untried_.empty() && !started_) {
+      started_ = true;
+      for (uint32_t n = 0; n < kNumberRange; ++n) untried_.push_back(n);
+    }
+    if (untried_.empty()) return false;
+    uint32_t pick = random_.Next(static_cast<uint32_t>(untried_.size()));
+    if (pick >= untried_.size()) pick = static_cast<uint32_t>(untried_.size() - 1);
+    *number = untried_[pick];
+    untried_[pick] = untried_.back();
+    untried_.pop_back();
+    return true;
+  }
+
+ private:
+  RandomPort& random_;
+  std::vector<uint32_t> untried_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+CopyPathRules WindowsCopyPathRules() {
+  CopyPathRules rules;
+  rules.fallbackRoot = "C:\\brasmolt\\";
+  rules.separator = '\\';
+  rules.onLocalDrive = [](const std::string& path) { return path.size() >= 2 && path[1] == ':'; };
+  return rules;
+}
+
+std::string CopyFileNamePart(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool IsCopyableName(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.find_first_not_of(". ") == std::string::npos) return false;  // ".", "..", "..."
+  for (char c : name) {
+    if (IsSeparator(c) || c == '\0') return false;
+  }
+  // Windows opens a device for these base names, whatever the extension ("nul.mp3").
+  std::string base = Upper(name.substr(0, name.find('.')));
+  while (!base.empty() && (base.back() == ' ')) base.pop_back();
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* d : kDevices) {
+    if (base == d) return false;
+  }
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+      base[3] >= '0' && base[3] <= '9')
+    return false;
+  return true;
+}
+
+std::string NumberedName(const std::string& name, uint32_t number) {
+  size_t dot = name.rfind('.');
+  std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  return stem + "(" + std::to_string(number) + ")" + ext;
+}
+
+std::string DateFolderName(const std::string& shortDate) {
+  std::string out = shortDate;
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' ||
+        c == '<' || c == '>' || c == '|')
+      c = '-';
+  }
+  if (out.find_first_not_of(". ") == std::string::npos) out = "-";
+  return out;
+}
+
+int CopyPercent(int done, int count) {
+  if (count <= 0) return 0;
+  return static_cast<int>(std::nearbyint(static_cast<double>(done) / count * 100.0));
+}
+
+std::string CopyDetailsText(const CopyRowDetails& d) {
+  return "Title:" + d.title + "\r\nFile:" + d.file + "\r\nCopied File:" + d.target;
+}
+
+std::string NotCopiedText(int count) {
+  return std::to_string(count) +
+         " file(s) are not copied!\r\nCause's of the problem:\r\n1.The file is not found;\r\n"
+         "2.Stream Copy Error;\r\n3.NOT Enough Memory;\r\n4.Progress Stoped by user;";
+}
+
+std::string CopyEngine::TargetFolder(const std::string& path, bool* declined) {
+  *declined = false;
+  const char sep = p_.rules.separator;
+  if (p_.rules.onLocalDrive && p_.rules.onLocalDrive(path)) {
+    size_t cut = path.find_last_of(p_.rules.folderSeparators);
+    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    if (folder.empty() || folder.back() != sep) {
+      if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+      folder += sep;
+    }
+    return folder;
+  }
+  std::string folder = p_.rules.fallbackRoot + DateFolderName(p_.clock.ShortDateText());
+  BoxAnswer a = p_.boxes.Show("NetWork Protection!\r\nNew Location:" + folder +
+                                  "\r\nDo you want to continue?",
+                              kCopyEngineBoxCaption, BoxIcon::Warning, BoxButtons::YesNo,
+                              /*topmost=*/false);
+  if (a != BoxAnswer::Yes) *declined = true;
+  return folder + sep;
+}
+
+CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
+  CloseCount = 0;
+  report_ = CopyRunReport{};
+  CopyView& view = p_.view;
+  view.ClearRows();
+  view.Show();
+  view.SetCaption(std::string(kCaptionStart) + "0%)");
+
+  // The two stops before anything is copied end the process in standalone mode; inside the host
+  // they end only the run.
+  auto stopBeforeStart = [&]() {
+    if (!InPlugin) return CopyRunEnd::EndProcess;
+    view.Hide();
+    if (p_.button) p_.button->SetCopyButtonEnabled(true);
+    return CopyRunEnd::Finished;
+  };
+
+  FileStat st;
+  if (!p_.files.Stat(path, &st) || !st.exists || st.directory) {
+    p_.boxes.Show(path + ": File not found!", kCopyEngineBoxCaption, BoxIcon::Warning,
+                  BoxButtons::Ok);
+    return stopBeforeStart();
+  }
+  IniFile ini(p_.files, path);
+  bool declined = false;
+  const std::string folder = TargetFolder(path, &declined);
+  if (declined) return stopBeforeStart();
+  report_.started = true;
+
+  FileStat fst;
+  if (p_.files.Stat(folder, &fst) && !fst.exists) MakeFolders(p_.files, folder);
+  p_.random.Seed(p_.clock.MillisecondsOfDay());
+
+  const std::vector<std::string> sections = EntrySections(ini);
+  const int count = static_cast<int>(sections.size());
+  report_.entries = count;
+  for (int i = 1; i <= count; ++i) {
+    const std::string& section = sections[i - 1];
+    view.EnableList(false);
+    p_.pump.ProcessMessages();
+    const int row = view.AddRow();
+    const std::string source = ini.ReadString(section, kKeyFile, kCopySourceDefault);
+    view.EntryStarted(i, count, source);
+
+    std::string name = CopyFileNamePart(source);
+    std::string target = folder + name;
+    int result = kNotCopied;
+    if (IsCopyableName(name)) {
+      NumberDraw draw(p_.random);
+      bool changed = false;
+      // A changed name that is taken too draws another number; when all are taken, the entry
+      // is not copied.
+      auto nextTarget = [&]() -> std::string {
+        uint32_t n;
+        while (draw.Next(&n)) {
+          std::string candidate = folder + NumberedName(name, n);
+          FileStat cst;
+          if (p_.files.Stat(candidate, &cst) && !cst.exists) {
+            changed = true;
+            return candidate;
+          }
+        }
+        return std::string();
+      };
+      FileStat tst;
+      bool usable = p_.files.Stat(target, &tst);
+      if (usable && tst.exists) {
+        target = nextTarget();
+        usable = !target.empty();
+        if (!usable) target = folder + name;
+        changed = true;
+      }
+      if (usable) {
+        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock};
+        ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
+        result = StreamCopyFile(source, target, ctx);
+        if (result == kCopied) target = ctx.published;
+      }
+      if (changed) ++report_.changedNames;
+    }
+    ++report_.attempted;
+    if (result == kCopied) {
+      view.SetRowPicture(row, 1);
+    } else {
+      ++report_.notCopied;
+    }
+    if (CopyAborted) break;
+    view.SetRowDetails(row, {ini.ReadString(section, kKeyTitle, kCopyTitleDefault),
+                             ini.ReadString(section, kKeyFile, kCopyShownFileDefault), target});
+    view.SetCaption(std::string(kCaptionStart) + std::to_string(CopyPercent(i, count)) + "%)");
+    view.EnableList(true);
+    p_.pump.ProcessMessages();
+  }
+
+  if (CopyAborted) {
+    view.Hide();
+  } else {
+    view.SetCountdown(true);
+  }
+  if (report_.changedNames > 0) {
+    p_.boxes.Show(kDuplicatedNamesText, view.Caption(), BoxIcon::Information, BoxButtons::Ok);
+  }
+  if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
+  if (report_.notCopied > 0) {
+    p_.boxes.Show(NotCopiedText(report_.notCopied), view.Caption(), BoxIcon::Warning,
+                  BoxButtons::Ok);
+  }
+  p_.pump.ProcessMessages();
+  return CopyRunEnd::Finished;
+}
+
+void CopyEngine::xCloseTT() {
+  ++CloseCount;
+  if (CloseCount < kCountdownSeconds) {
+    p_.view.SetCaption(std::string(kCaptionStart) + "Self Close after " +
+                       std::to_string(kCountdownSeconds - CloseCount) + ")");
+    if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(false);
+    return;
+  }
+  if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
+  p_.view.SetCountdown(false);
+  p_.view.Hide();
+  if (!InPlugin) CopyAborted = true;
+}
+
+bool CopyEngine::FormCloseQuery() {
+  CopyAborted = true;
+  CloseCount = kCountdownSeconds;
+  p_.view.Hide();
+  return false;
+}
+
+void CopyEngine::lv1DblClick() {
+  CopyRowDetails d;
+  if (!p_.view.FirstSelectedRow(&d)) return;
+  p_.boxes.Show(CopyDetailsText(d), p_.view.Caption(), BoxIcon::Information, BoxButtons::Ok);
+}
+
+CopyRunEnd RunCopyManager(CopyEngine& engine, PumpPort& pump, const std::string& path) {
+  CopyAborted = false;
+  pump.ProcessMessages();
+  InPlugin = false;
+  if (engine.CopyCompilation(path) == CopyRunEnd::EndProcess) return CopyRunEnd::EndProcess;
+  pump.ProcessMessages();
+  while (!CopyAborted) {
+    if (!pump.HandleNextMessage()) break;
+  }
+  return CopyRunEnd::Finished;
+}
+
+}  // namespace brsm

@@ -1,0 +1,175 @@
+// The copy engine: copies every song of a compilation play list into one target folder, one file
+// after another in blocks of 64 KiB, and shows the run in the copy window (rows with a success
+// or failure picture, the percentage in the caption, a final report, a 60-second countdown).
+//
+// A copy never touches a file that is already there and never leaves a short file under a song's
+// name: each copy is written to a new temporary file beside its target ("<name>.brasmolt-partial"),
+// flushed to the disk and closed, and only then given the song's name by a rename that never
+// replaces. A read or write error, a source that changes size or goes away, and a stop all count
+// as "not copied" and remove the temporary file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "brasmolt/ports.h"
+
+namespace brsm {
+
+// The copy engine's process-wide state (one instance each).
+extern bool CopyAborted;  // the user's stop: set by a close request, read between blocks
+extern bool InPlugin;     // true inside the host player; the copy manager's entry clears it
+extern int CloseCount;    // seconds counted by the self-close countdown
+
+constexpr size_t kCopyBlockSize = 65536;
+constexpr int kCountdownSeconds = 60;
+constexpr int kCopied = -1;
+constexpr int kNotCopied = 0;
+
+extern const char kCopyEngineBoxCaption[];  // "brasmolt[engine]"
+extern const char kPartialSuffix[];         // ".brasmolt-partial"
+
+// What StreamCopyFile needs besides the two paths.
+struct StreamCopyContext {
+  FilePort& files;
+  PumpPort& pump;
+  // Called after each block with the bytes copied so far and the source's size (optional).
+  std::function<void(uint64_t done, uint64_t total)> progress;
+  // Another name to try when the target's name was taken while the copy ran: a full path, or ""
+  // to give up (optional; without it a taken name means "not copied").
+  std::function<std::string()> nextTarget;
+  // The path the copy finally got (set when the result is kCopied).
+  std::string published;
+  // With a clock, the messages are looked at after a block only when kLookIntervalMs have
+  // passed since the last look (the stop flag is still tested after every block): asking the
+  // window system for messages costs more than copying a block where it is a server round trip.
+  ClockPort* clock = nullptr;
+};
+constexpr uint64_t kLookIntervalMs = 5;
+
+// Copies source to a new file at target; kCopied (-1) or kNotCopied (0). Looks at the window
+// messages and at CopyAborted after every block but the first.
+int StreamCopyFile(const std::string& source, const std::string& target, StreamCopyContext& ctx);
+
+// ---------------------------------------------------------------------------------------------
+// The copy window as the run sees it: the list of rows, the caption, the countdown timer.
+
+struct CopyRowDetails {
+  std::string title, file, target;
+};
+
+class CopyView {
+ public:
+  virtual ~CopyView() = default;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual std::string Caption() = 0;
+  virtual void ClearRows() = 0;
+  // Adds a row at the end with the failure picture (0) and no sub items; its index.
+  virtual int AddRow() = 0;
+  virtual void SetRowPicture(int row, int picture) = 0;
+  virtual void SetRowDetails(int row, const CopyRowDetails& details) = 0;
+  // The first selected row's sub items; false when no row is selected (or it has none).
+  virtual bool FirstSelectedRow(CopyRowDetails* details) = 0;
+  virtual void EnableList(bool enabled) = 0;
+  // Switches the one-second timer of the countdown on or off.
+  virtual void SetCountdown(bool on) = 0;
+
+  // Progress of a run, for views that show more than the rows (optional).
+  virtual void EntryStarted(int index, int count, const std::string& source) {
+    (void)index, (void)count, (void)source;
+  }
+  virtual void BytesCopied(uint64_t done, uint64_t total) { (void)done, (void)total; }
+};
+
+// The main window's "Copy Mp3z" button, in plug-in mode.
+class CopyButtonHook {
+ public:
+  virtual ~CopyButtonHook() = default;
+  virtual void SetCopyButtonEnabled(bool enabled) = 0;
+};
+
+// Where copies go when the play list is not on a local drive, and what counts as one.
+struct CopyPathRules {
+  // "C:\brasmolt\" on Windows; ends with the separator.
+  std::string fallbackRoot;
+  char separator = '\\';
+  // The characters after which a play list's own folder ends: "\\/:" on Windows, "/" on POSIX.
+  std::string folderSeparators = "\\/:";
+  // A path on a local drive: its own folder is the target.
+  std::function<bool(const std::string& path)> onLocalDrive;
+};
+CopyPathRules WindowsCopyPathRules();
+
+// The file-name part of a path: what follows its last '\', '/' or ':'.
+std::string CopyFileNamePart(const std::string& path);
+// Whether a name may be created in the target folder: not empty, not made of dots only (".",
+// ".."), not a device name of Windows ("CON", "nul.mp3", "COM1", ...), no '\', '/', ':'.
+bool IsCopyableName(const std::string& name);
+// name without its extension, "(", number, ")", the extension: a.b.mp3 -> a.b(7).mp3, song -> song(7).
+std::string NumberedName(const std::string& name, uint32_t number);
+// The short date as one folder name: every character that a name cannot hold becomes '-'.
+std::string DateFolderName(const std::string& shortDate);
+// The caption percentage: done / count * 100, rounded to the nearest, a half to the even one.
+int CopyPercent(int done, int count);
+
+std::string CopyDetailsText(const CopyRowDetails& details);
+std::string NotCopiedText(int count);
+extern const char kDuplicatedNamesText[];  // "Dublicated file names!\r\nAdded extra symbols!"
+
+// The counts of the last run.
+struct CopyRunReport {
+  int entries = 0;
+  int attempted = 0;  // entries whose copy was tried (fewer than entries after a stop)
+  int changedNames = 0;
+  int notCopied = 0;
+  bool started = false;  // false: the play list was missing or the fallback folder declined
+};
+
+enum class CopyRunEnd {
+  Finished,
+  EndProcess,  // standalone mode: the run asks to end the process with exit code 0
+};
+
+struct CopyPorts {
+  FilePort& files;
+  PumpPort& pump;
+  ClockPort& clock;
+  RandomPort& random;
+  MessageBoxPort& boxes;
+  CopyView& view;
+  CopyButtonHook* button = nullptr;  // the main window's button, in plug-in mode
+  CopyPathRules rules = WindowsCopyPathRules();
+};
+
+// The copy window's behaviour (the Windows class Tfcopy draws it and forwards its events here).
+class CopyEngine {
+ public:
+  explicit CopyEngine(CopyPorts ports) : p_(std::move(ports)) {}
+
+  // The copy run on a play list. The caller clears CopyAborted first.
+  CopyRunEnd CopyCompilation(const std::string& path);
+  // One tick of the countdown timer.
+  void xCloseTT();
+  // A request to close the window: stops a run, ends the countdown, hides the window. Always
+  // refuses the close (false).
+  bool FormCloseQuery();
+  // A double-click in the list: the details of the first selected row.
+  void lv1DblClick();
+
+  const CopyRunReport& LastReport() const { return report_; }
+
+ private:
+  std::string TargetFolder(const std::string& path, bool* declined);
+  CopyPorts p_;
+  CopyRunReport report_;
+};
+
+// The copy manager's entry in standalone mode, after the window was made: clears the flags,
+// runs the copy, then handles window messages until the run is over and the window is closed or
+// has closed itself. Returns what the run asked for.
+CopyRunEnd RunCopyManager(CopyEngine& engine, PumpPort& pump, const std::string& path);
+
+}  // namespace brsm

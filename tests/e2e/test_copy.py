@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the copy manager: the real launcher runs `copymgr` on a play list under
+Wine, and the copy window is driven as a user would.
+
+  test_copy.py CASE      (the build comes from BRSM_ARCH, see e2e.cmake)
+
+  run_and_rerun    rows and pictures, 100 percent, the details of a row; a second run into the
+                   same folder changes every name and says so once
+  command_line     the command line as the shell builds it, with blanks in both paths: a missing
+                   play list is reported with its path unchanged, exit 0, the library stays
+  close_during_copy  a close request during a large copy: the partial copy is gone, the window
+                   hides, the report shows, the launcher ends and deletes the library
+  countdown        "Self Close after 59" a second after the run; after 60 seconds the window
+                   goes, the launcher ends and deletes the library
+  screenshot       (by hand) saves docs/copy_window.png: one failed and two copied rows
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winehelp as wh  # noqa: E402
+
+LAUNCHER = "win32/brasmoltv20.exe"
+ENGINE = "brasmolt[engine]"
+PREFIX = "brasmolt - Copy Engine ("
+PARTIAL = ".brasmolt-partial"
+NOT_COPIED = ("%d file(s) are not copied!\r\nCause's of the problem:\r\n1.The file is not found;"
+              "\r\n2.Stream Copy Error;\r\n3.NOT Enough Memory;\r\n4.Progress Stoped by user;")
+checks = wh.Checks()
+
+
+def drive_c(*parts):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *parts)
+
+
+def launcher_in(folder):
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "brasmoltv20.exe")
+    shutil.copy(wh.binary(LAUNCHER), path)
+    return path
+
+
+def write_list(path, entries):
+    """A play list: the header, then one section per (windows path, title)."""
+    lines = ["[Main]", "TimeCreation=21:07:35", "DateCreation=15.12.2026"]
+    for n, (file, title) in enumerate(entries):
+        lines += ["[21:07:%02d%d]" % (n, n), "title=" + title, "pln=%d" % n, "file=" + file,
+                  "size=1", "time=1"]
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode(wh.ansi_encoding()))
+
+
+def songs(folder, n):
+    os.makedirs(folder, exist_ok=True)
+    out = []
+    for k in range(1, n + 1):
+        path = os.path.join(folder, "song %d.mp3" % k)
+        with open(path, "wb") as f:
+            f.write(os.urandom(70000 * k))
+        out.append(path)
+    return out
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def details_box(timeout=10):
+    """The details box of a row (its caption is the copy window's caption of that moment),
+    read and closed with OK."""
+    done = wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", wh.BOX_CLASS,
+                       "--text-contains", "Copied File:", "--press", "ok", timeout=timeout)
+    if done.returncode != 0 or not done.stdout:
+        raise AssertionError("no details box: %s%s" % (done.stdout, done.stderr))
+    return wh.Seen(done.stdout.splitlines()[0])
+
+
+def run_and_rerun(work, screenshot=None):
+    music = os.path.join(work, "Music Dir")
+    comp = os.path.join(work, "My Comp")
+    os.makedirs(comp)
+    first, _, third = songs(music, 3)
+    os.remove(os.path.join(music, "song 2.mp3"))
+    entries = [(wh.winpath(first), "First Song"), (wh.winpath(os.path.join(music, "song 2.mp3")),
+                                                   "Gone Song"), (wh.winpath(third), "Third Song")]
+    playlist = os.path.join(comp, "mp3pl.qsl")
+    write_list(playlist, entries)
+    exe = launcher_in(os.path.join(work, "Launcher Dir"))
+    library = os.path.join(work, "Launcher Dir", "vis_brsm.dll")
+
+    for run in (1, 2):
+        proc = wh.start(exe, "copymgr", wh.winpath(playlist))
+        if run == 2:
+            box = wh.wait_box(PREFIX + "100%)", press="ok", contains="Dublicated", timeout=60)
+            checks.equal(box.text, "Dublicated file names!\r\nAdded extra symbols!",
+                         "the changed-names box")
+        box = wh.wait_window(PREFIX + "100%)", cls=wh.BOX_CLASS, press="ok", timeout=60)
+        checks.equal(box.text, NOT_COPIED % 1, "the report of run %d" % run)
+        checks.equal(proc.poll(), None, "the launcher still runs after the report")
+        count, enabled, rows = wh.list_rows(PREFIX, prefix=True)
+        checks.equal([(image, text) for image, _, text in rows],
+                     [(1, "First Song"), (0, "Gone Song"), (1, "Third Song")],
+                     "rows of run %d" % run)
+        checks.equal(enabled, 1, "the list is enabled after the run")
+        names = sorted(os.listdir(comp))
+        if run == 1:
+            checks.equal(names, ["mp3pl.qsl", "song 1.mp3", "song 3.mp3"], "the copies")
+            target = wh.winpath(os.path.join(comp, "song 1.mp3"))
+        else:
+            changed = [n for n in names if n.startswith("song 1(")]
+            checks.equal(len(names), 5, "two more copies: %r" % names)
+            checks.check(len(changed) == 1 and changed[0].endswith(").mp3"),
+                         "a changed name for song 1: %r" % names)
+            target = wh.winpath(os.path.join(comp, changed[0] if changed else "?"))
+            if changed:
+                checks.equal(read_bytes(os.path.join(comp, changed[0])), read_bytes(first),
+                             "the second copy is byte for byte the source")
+        checks.equal(read_bytes(os.path.join(comp, "song 1.mp3")), read_bytes(first),
+                     "the first copy is byte for byte the source")
+        checks.equal(wh.double_click_row(PREFIX, 0, prefix=True), 0, "double-click row 1")
+        box = details_box()
+        checks.equal(box.text.split("\r\n"),
+                     ["Title:First Song", "File:" + wh.winpath(first), "Copied File:" + target],
+                     "the details of row 1")
+        checks.check(not glob.glob(os.path.join(comp, "*" + PARTIAL)), "no partial files")
+        if screenshot and run == 1:
+            shot(screenshot)
+        wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", "--close")
+        checks.equal(wh.finish(proc), 0, "exit code of run %d" % run)
+        checks.check(not os.path.exists(library), "the library file is deleted after run %d" % run)
+
+
+def copy_caption():
+    done = wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy")
+    return wh.Seen(done.stdout.splitlines()[0]).caption if done.returncode == 0 else None
+
+
+def shot(path):
+    # Once the countdown has stepped on, the window has also painted what the box covered.
+    before = copy_caption()
+    wh.wait_until(lambda: copy_caption() != before, timeout=wh.deadline(10),
+                  what="the next step of the countdown")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    xwd = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
+    subprocess.run(["convert", "xwd:-", path], input=xwd, check=True)
+
+
+def command_line(work):
+    exe = launcher_in(drive_c("Some Dir"))
+    os.makedirs(drive_c("My Comp"), exist_ok=True)
+    # As the shell runs the registered command: "C:\Some Dir\brasmoltv20.exe" copymgr
+    # "C:\My Comp\Mp3PL.qsl" (Wine quotes the parameters that hold blanks).
+    proc = wh.start(exe, "copymgr", "C:\\My Comp\\Mp3PL.qsl")
+    box = wh.wait_box(ENGINE, press="ok", timeout=60)
+    checks.equal(box.text, "C:\\My Comp\\Mp3PL.qsl: File not found!", "the box names the path")
+    checks.equal(wh.finish(proc), 0, "exit code")
+    checks.check(os.path.exists(drive_c("Some Dir", "vis_brsm.dll")),
+                 "the library file stays when the process ends inside InitDLL")
+    checks.equal(sorted(os.listdir(drive_c("My Comp"))), [], "nothing copied")
+
+
+def close_during_copy(work):
+    music = os.path.join(work, "Music")
+    comp = os.path.join(work, "Comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    big = os.path.join(music, "big.mp3")
+    with open(big, "wb") as f:
+        f.truncate(6 << 30)  # sparse: read fast, written slowly enough to be caught
+    small = songs(music, 1)[0]
+    playlist = os.path.join(comp, "mp3pl.qsl")
+    write_list(playlist, [(wh.winpath(small), "Small"), (wh.winpath(big), "Big"),
+                          (wh.winpath(small), "Never")])
+    exe = launcher_in(os.path.join(work, "L"))
+    proc = wh.start(exe, "copymgr", wh.winpath(playlist))
+    partial = os.path.join(comp, "big.mp3" + PARTIAL)
+    wh.wait_until(lambda: os.path.exists(partial) and os.path.getsize(partial) > (8 << 20),
+                  timeout=wh.deadline(60), what="the large copy to be under way")
+    done = wh.uidriver("wait", "--caption", PREFIX + "33%)", "--class", "Tfcopy", "--close",
+                       timeout=20)
+    checks.equal(done.returncode, 0, "the window hides on a close request")
+    box = wh.wait_box(PREFIX + "33%)", press="ok", timeout=30)
+    checks.equal(box.text, NOT_COPIED % 1, "the report after the stop")
+    checks.equal(wh.finish(proc), 0, "exit code")
+    checks.equal(sorted(os.listdir(comp)), ["mp3pl.qsl", "song 1.mp3"],
+                 "the partial copy is gone, nothing after it was copied")
+    checks.check(not os.path.exists(os.path.join(work, "L", "vis_brsm.dll")),
+                 "the library file is deleted")
+
+
+def countdown(work):
+    comp = os.path.join(work, "Comp")
+    os.makedirs(comp)
+    song = songs(os.path.join(work, "Music"), 1)[0]
+    playlist = os.path.join(comp, "mp3pl.qsl")
+    write_list(playlist, [(wh.winpath(song), "One")])
+    exe = launcher_in(os.path.join(work, "L"))
+    proc = wh.start(exe, "copymgr", wh.winpath(playlist))
+    seen = wh.wait_window(PREFIX + "Self Close after 59)", cls="Tfcopy", timeout=60)
+    checks.equal(seen.caption, PREFIX + "Self Close after 59)", "the countdown's first step")
+    started = time.monotonic()
+    wh.wait_window(PREFIX + "Self Close after 1)", cls="Tfcopy", timeout=90)
+    checks.check(time.monotonic() - started > 50, "the countdown takes about a minute")
+    checks.equal(wh.finish(proc, timeout=wh.deadline(30)), 0, "exit code")
+    checks.check(not os.path.exists(os.path.join(work, "L", "vis_brsm.dll")),
+                 "the library file is deleted")
+
+
+CASES = {f.__name__: f for f in (run_and_rerun, command_line, close_during_copy, countdown)}
+
+if __name__ == "__main__":
+    case = sys.argv[1]
+    wh.require_wine()
+    with tempfile.TemporaryDirectory() as work:
+        if case == "screenshot":
+            run_and_rerun(work, screenshot=os.path.join(os.environ["BRSM_SOURCE_DIR"], "docs",
+                                                        "copy_window.png"))
+        else:
+            CASES[case](work)
+    checks.exit()

@@ -1,0 +1,366 @@
+// Fuzz target: the play-list rules (ReadEntry, AddEntry, EraseEntry) on a file made from the input,
+// through an in-memory file port that fails at a chosen write.
+//
+// The input is split into the play list's bytes and a script of steps. Each step adds or erases an
+// entry, with one port write (Create, Write, Commit or Replace, in the order the port sees them)
+// chosen to fail, or none. What must hold:
+// - a step that succeeds leaves the file as the same writes leave it on a port that never fails;
+// - a step that fails leaves the file byte for byte as it was before the write that failed, and
+//   the writes before that one stay: the file is the one after some number of the step's writes
+//   and, from the failure on, the failing port changed it no further;
+// - every other entry reads as it did before, and a plain value written reads back unchanged.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brasmolt/ini.h"
+#include "brasmolt/lcg_random.h"
+#include "brasmolt/playlist.h"
+
+namespace {
+
+using Content = std::optional<std::string>;  // a file's bytes; nothing when it does not exist
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// Files in memory. Every Create gives a new identity and every change a new time, so a reader that
+// keeps a parsed copy sees each change. Writes counted from 1 over the port's life: Create, Write,
+// Commit and Replace; the one numbered fail_at fails (a Write stores half of its bytes first, as
+// on a full disk), and with sticky set every later one fails too.
+class MemFilePort : public brsm::FilePort {
+ public:
+  struct File {
+    std::string bytes;
+    uint64_t identity = 0;
+    int64_t mtime = 0;
+  };
+  std::map<std::string, File> files;
+  uint64_t next_identity = 1;
+  int64_t clock = 1;
+  uint64_t writes = 0;
+  uint64_t fail_at = 0;  // 0: none
+  bool sticky = false;
+  // The watched file's content just before the write that failed first.
+  std::string watched;
+  bool failed = false;
+  Content before_failure;
+
+  Content Get(const std::string& p) const {
+    auto it = files.find(p);
+    if (it == files.end()) return std::nullopt;
+    return it->second.bytes;
+  }
+  void Put(const std::string& p, const Content& c) {
+    if (c) {
+      files[p] = File{*c, next_identity++, clock++};
+    } else {
+      files.erase(p);
+    }
+  }
+
+  // Counts a write; false when it is to fail.
+  bool Allow() {
+    ++writes;
+    const bool fail = fail_at && (writes == fail_at || (sticky && writes > fail_at));
+    if (fail && !failed) {
+      failed = true;
+      before_failure = Get(watched);
+    }
+    return !fail;
+  }
+
+  class In : public brsm::InFile {
+   public:
+    explicit In(std::string b) : b_(std::move(b)) {}
+    bool Size(uint64_t* s) override { return *s = b_.size(), true; }
+    bool Seek(uint64_t p) override { return pos_ = p, true; }
+    bool Read(void* buf, size_t n, size_t* got) override {
+      const size_t left = pos_ < b_.size() ? b_.size() - static_cast<size_t>(pos_) : 0;
+      *got = n < left ? n : left;
+      if (*got) std::memcpy(buf, b_.data() + pos_, *got);
+      pos_ += *got;
+      return true;
+    }
+
+   private:
+    std::string b_;
+    uint64_t pos_ = 0;
+  };
+  class Out : public brsm::OutFile {
+   public:
+    Out(MemFilePort* p, std::string path) : p_(p), path_(std::move(path)) {}
+    bool Write(const void* buf, size_t n) override {
+      const bool ok = p_->Allow();
+      auto it = p_->files.find(path_);
+      if (it == p_->files.end()) return false;  // removed meanwhile
+      it->second.bytes.append(static_cast<const char*>(buf), ok ? n : n / 2);
+      it->second.mtime = p_->clock++;
+      return ok;
+    }
+    bool Commit() override { return p_->Allow(); }
+
+   private:
+    MemFilePort* p_;
+    std::string path_;
+  };
+
+  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
+    auto it = files.find(p);
+    if (it == files.end()) return nullptr;
+    return std::make_unique<In>(it->second.bytes);
+  }
+  std::unique_ptr<brsm::OutFile> Create(const std::string& p) override {
+    if (!Allow()) return nullptr;
+    files[p] = File{"", next_identity++, clock++};
+    return std::make_unique<Out>(this, p);
+  }
+  bool Stat(const std::string& p, brsm::FileStat* st) override {
+    *st = brsm::FileStat{};
+    auto it = files.find(p);
+    if (it == files.end()) return true;
+    st->exists = true;
+    st->size = it->second.bytes.size();
+    st->mtime = it->second.mtime;
+    st->identity = it->second.identity;
+    return true;
+  }
+  bool Replace(const std::string& from, const std::string& to) override {
+    if (!Allow()) return false;
+    auto it = files.find(from);
+    if (it == files.end()) return false;
+    File f = it->second;
+    files.erase(it);
+    f.mtime = clock++;
+    files[to] = f;
+    return true;
+  }
+  bool Remove(const std::string& p) override { return files.erase(p) > 0; }
+  bool MakeDir(const std::string&) override { return true; }
+};
+
+class FixedClock : public brsm::ClockPort {
+ public:
+  std::string time = "21:07:35";
+  uint32_t ms = 0;
+  std::string LongTimeText() override { return time; }
+  std::string ShortDateText() override { return "16.12.2026"; }
+  uint32_t MillisecondsOfDay() override { return ms; }
+  char DecimalSeparator() override { return ','; }
+  uint64_t TickMs() override { return 0; }
+};
+
+// A value that the INI layer stores and gives back unchanged: printable, no blanks or quotes at
+// its ends, at most 2047 characters.
+bool Plain(const std::string& s) {
+  if (s.size() > brsm::kIniMaxValue) return false;
+  for (char c : s) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  if (s.empty()) return true;
+  auto edge = [](char c) { return c == ' ' || c == '"' || c == '\''; };
+  return !edge(s.front()) && !edge(s.back());
+}
+
+bool SameEntry(const brsm::PlaylistEntry& a, const brsm::PlaylistEntry& b) {
+  return a.title == b.title && a.pln == b.pln && a.file == b.file && a.size == b.size &&
+         a.time == b.time;
+}
+
+const char kPath[] = "C:\\c\\mp3pl.qsl";
+
+// Every entry as ReadEntry gives it, by section name (the first of equal names).
+std::map<std::string, brsm::PlaylistEntry> ReadAll(brsm::IniFile& ini) {
+  std::map<std::string, brsm::PlaylistEntry> all;
+  for (const std::string& s : brsm::EntrySections(ini)) {
+    brsm::PlaylistEntry e = brsm::ReadEntry(ini, s);
+    Check(e.title.size() <= brsm::kIniMaxValue && e.file.size() <= brsm::kIniMaxValue,
+          "a value read is at most 2047 characters");
+    all.emplace(s, e);
+  }
+  return all;
+}
+
+// A name as the reads match it: up to a NUL byte, without the blanks around it, letter case folded.
+std::string MatchName(const std::string& name) {
+  std::string s(name.c_str());
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  size_t b = 0;
+  while (b < s.size() && blank(s[b])) ++b;
+  s.erase(0, b);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The entries that the step must leave alone read as they did before: all but the one it names.
+void CheckOthersKept(const std::map<std::string, brsm::PlaylistEntry>& before,
+                     brsm::IniFile& ini, const std::string& touched) {
+  for (const auto& [name, entry] : before) {
+    if (MatchName(name) == MatchName(touched)) continue;
+    Check(SameEntry(brsm::ReadEntry(ini, name), entry), "other entries read as before");
+  }
+}
+
+struct AddArgs {
+  std::string section;
+  brsm::NewEntry entry;
+};
+
+// The states the file goes through when Add Song runs on a port that never fails: the content
+// before it, then after each of its writes, in the order the play-list rules give them.
+std::vector<Content> AddStates(const Content& start, const AddArgs& a) {
+  MemFilePort mirror;
+  mirror.Put(kPath, start);
+  brsm::IniFile ini(mirror, kPath);
+  std::vector<Content> states{start};
+  ini.WriteString(a.section, brsm::kKeyTitle, a.entry.title);
+  states.push_back(mirror.Get(kPath));
+  ini.WriteInteger(a.section, brsm::kKeyPln, a.entry.pln);
+  states.push_back(mirror.Get(kPath));
+  ini.WriteString(a.section, brsm::kKeyFile, a.entry.file);
+  states.push_back(mirror.Get(kPath));
+  ini.WriteInteger(a.section, brsm::kKeySize, a.entry.size);
+  states.push_back(mirror.Get(kPath));
+  ini.WriteInteger(a.section, brsm::kKeyTime, a.entry.time);
+  states.push_back(mirror.Get(kPath));
+  return states;
+}
+
+// After a failed step: the file is one of the states before the step's last write, and the port
+// changed it no further once the failure came.
+void CheckFailure(const MemFilePort& port, const std::vector<Content>& states) {
+  const Content now = port.Get(kPath);
+  Check(port.failed, "a step fails only when a write failed");
+  Check(now == port.before_failure, "the file is as it was before the write that failed");
+  bool found = false;
+  for (size_t i = 0; i + 1 < states.size(); ++i) found = found || states[i] == now;
+  Check(found, "a failed step leaves the file after a whole number of its writes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The last quarter (up to 64 bytes) is the script; the rest is the file.
+  const size_t script = size < 256 ? size / 4 : 64;
+  MemFilePort port;
+  port.watched = kPath;
+  if (size > script || (size && data[0] & 1))
+    port.Put(kPath, std::string(reinterpret_cast<const char*>(data), size - script));
+  FuzzedDataProvider in(data + size - script, script);
+
+  brsm::IniFile ini(port, kPath);
+  FixedClock clock;
+  brsm::LcgRandomPort random;
+
+  for (int steps = 0; steps < 8 && in.remaining_bytes() > 0; ++steps) {
+    const std::map<std::string, brsm::PlaylistEntry> before = ReadAll(ini);
+    const Content start = port.Get(kPath);
+    const uint8_t op = in.ConsumeIntegralInRange<uint8_t>(0, 3);
+    // The write to fail, counted from the port's next write (0: none).
+    const uint64_t fail = in.ConsumeIntegralInRange<uint8_t>(0, 12);
+    port.fail_at = fail ? port.writes + fail : 0;
+    port.sticky = in.ConsumeBool();
+    port.failed = false;
+
+    if (op <= 1) {
+      // Add Song.
+      // The locale's time text is a C string: it holds no NUL byte.
+      clock.time = in.ConsumeBool() ? in.ConsumeRandomLengthString(12) : "21:07:35";
+      clock.time.resize(std::strlen(clock.time.c_str()));
+      clock.ms = in.ConsumeIntegral<uint32_t>();
+      brsm::NewEntry e;
+      e.title = in.ConsumeRandomLengthString(24);
+      e.pln = in.ConsumeIntegral<int32_t>();
+      e.file = in.ConsumeBool() ? "C:\\music\\" + in.ConsumeRandomLengthString(16) + ".mp3"
+                                : in.ConsumeRandomLengthString(16);
+      e.size = in.ConsumeIntegral<int32_t>();
+      e.time = in.ConsumeIntegral<int32_t>();
+
+      // The name AddEntry will choose, from the same clock and generator on the same content.
+      AddArgs args;
+      {
+        MemFilePort mirror;
+        mirror.Put(kPath, start);
+        brsm::IniFile m(mirror, kPath);
+        brsm::LcgRandomPort r;
+        args.section = brsm::NewEntrySection(m, clock, r);
+      }
+      args.entry = e;
+      const std::vector<Content> states = AddStates(start, args);
+
+      bool ok = true;
+      std::string section;
+      try {
+        section = brsm::AddEntry(ini, clock, random, e);
+      } catch (const brsm::IniWriteError& err) {
+        ok = false;
+        Check(err.Path() == kPath, "the error names the play list");
+      }
+      port.fail_at = 0;
+      if (ok) {
+        Check(section == args.section, "the section name is the one the rules give");
+        Check(port.Get(kPath) == states.back(), "a step that succeeds writes what a sound port gets");
+        const brsm::PlaylistEntry got = brsm::ReadEntry(ini, section);
+        if (Plain(section) && Plain(e.title)) Check(got.title == e.title, "the title reads back");
+        if (Plain(section) && Plain(e.file)) Check(got.file == e.file, "the file reads back");
+        if (Plain(section))
+          Check(got.pln == e.pln && got.size == e.size && got.time == e.time,
+                "the numbers read back");
+      } else {
+        CheckFailure(port, states);
+      }
+      CheckOthersKept(before, ini, args.section);
+    } else if (op == 2) {
+      // Delete Song: an entry of the list, or a name that may not be there.
+      std::vector<std::string> names = brsm::EntrySections(ini);
+      std::string section = names.empty() || in.ConsumeBool()
+                                ? in.ConsumeRandomLengthString(10)
+                                : names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
+      section.resize(std::strlen(section.c_str()));  // a name from the program is a C string
+      std::vector<Content> states{start};
+      {
+        MemFilePort mirror;
+        mirror.Put(kPath, start);
+        brsm::IniFile m(mirror, kPath);
+        m.EraseSection(section);
+        states.push_back(mirror.Get(kPath));
+      }
+      bool ok = true;
+      try {
+        brsm::EraseEntry(ini, section);
+      } catch (const brsm::IniWriteError&) {
+        ok = false;
+      }
+      port.fail_at = 0;
+      if (ok) {
+        Check(port.Get(kPath) == states.back(), "an erase that succeeds writes what a sound port gets");
+      } else {
+        CheckFailure(port, states);
+      }
+      CheckOthersKept(before, ini, section);
+    } else {
+      // Another program replaces the file between steps: the next step must see it.
+      port.fail_at = 0;
+      std::string bytes = in.ConsumeRandomLengthString(48);
+      port.Put(kPath, bytes);
+      const std::vector<std::string> names = brsm::EntrySections(ini);
+      brsm::IniFile fresh(port, kPath);
+      Check(names == brsm::EntrySections(fresh), "a change by another program is seen");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,177 @@
+// `brasmolt copy`: the copy run in a terminal, driven as a user would (the real binary).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "copy_fixture.h"
+
+namespace brsm_copy_test {
+namespace {
+
+struct CliResult {
+  int code = -1;
+  std::string out;
+};
+
+class CopyCli : public CopyScratch {
+ protected:
+  // Runs the tool with its output in a file and its input from `input`.
+  CliResult Cli(const std::string& args, const std::string& input = "") {
+    const std::string outPath = (root_ / "out.txt").string(), inPath = (root_ / "in.txt").string();
+    std::ofstream(inPath) << input;
+    std::string cmd = "cd '" + Comp() + "' && " + std::string(BRSM_CLI) + " copy " + args + " <'" + inPath + "' >'" + outPath +
+                      "' 2>&1";
+    int status = std::system(cmd.c_str());
+    CliResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(outPath);
+    r.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+  }
+  std::string Comp() const { return (root_ / "D" / "My Comp").string(); }
+  std::string List() const { return Comp() + "/mp3pl.qsl"; }
+  // A play list in "D/My Comp" over files in "E/Music Dir".
+  void Make(const std::vector<std::pair<std::string, size_t>>& songs) {
+    fs::create_directories(Comp());
+    std::string text = "[Main]\r\nTimeCreation=1:00:00\r\n";
+    int n = 0;
+    for (auto& [name, size] : songs) {
+      std::string path = (root_ / "E" / "Music Dir" / name).string();
+      if (size != SIZE_MAX) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << Pattern(size, n + 1);
+      }
+      text += "[e" + std::to_string(n++) + "]\r\ntitle=" + name + "\r\nfile=" + path + "\r\n";
+    }
+    std::ofstream(List(), std::ios::binary) << text;
+  }
+  std::string Source(const std::string& name) const {
+    return Slurp((root_ / "E" / "Music Dir" / name).string());
+  }
+  static std::string Slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> CompNames() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(Comp())) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(CopyCli, CopiesByteForByteAndKeepsWhatIsThere) {
+  Make({{"a.mp3", 100000}, {"b.mp3", 0}, {"c.mp3", 65536}});
+  std::ofstream(Comp() + "/c.mp3") << "mine";
+  CliResult r = Cli("'" + List() + "'");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Slurp(Comp() + "/a.mp3"), Source("a.mp3"));
+  EXPECT_EQ(Slurp(Comp() + "/b.mp3"), "");
+  EXPECT_EQ(Slurp(Comp() + "/c.mp3"), "mine");
+  auto names = CompNames();
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[2].substr(0, 2), "c(");
+  EXPECT_EQ(Slurp(Comp() + "/" + names[2]), Source("c.mp3"));
+  EXPECT_NE(r.out.find("Dublicated file names!\nAdded extra symbols!"), std::string::npos);
+  EXPECT_NE(r.out.find("copied 1/3 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 of 3 copied, 0 not copied, 1 name(s) changed"), std::string::npos);
+}
+
+TEST_F(CopyCli, ExitCodes) {
+  Make({{"a.mp3", 10}, {"gone.mp3", SIZE_MAX}});
+  const struct {
+    std::string args, input;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"'" + List() + "'", "", 1, "1 file(s) are not copied!\nCause's of the problem:"},
+      {"'" + Comp() + "/none.qsl'", "", 1, "/none.qsl: File not found!"},
+      {"", "", 2, "usage: brasmolt copy"},
+      {"a b", "", 2, "usage: brasmolt copy"},
+      {"--bogus x", "", 2, "usage: brasmolt copy"},
+      // A relative path asks for the fallback folder; no answer is No.
+      {"mp3pl.qsl", "", 1, "NetWork Protection!\nNew Location:"},
+      {"mp3pl.qsl", "n\n", 1, "Do you want to continue?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    CliResult r = Cli(c.args, c.input);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
+// A relative play-list path: the fallback folder under ~/brasmolt/, created with its parent.
+TEST_F(CopyCli, FallbackFolderWithYes) {
+  Make({{"a.mp3", 10}});
+  const std::string home = (root_ / "home").string();
+  fs::create_directories(home);
+  for (const char* how : {"--yes", ""}) {
+    SCOPED_TRACE(how);
+    fs::remove_all(home + "/brasmolt");
+    std::string cmd = "cd '" + Comp() + "' && HOME='" + home + "' " + BRSM_CLI +
+                      " copy mp3pl.qsl " + how + " >/dev/null 2>&1 <<<'" +
+                      (*how ? "" : "y") + "'";
+    int status = std::system(("bash -c \"" + cmd + "\"").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(fs::exists(home + "/brasmolt"));
+    auto dated = fs::directory_iterator(home + "/brasmolt")->path();
+    EXPECT_EQ(Slurp((dated / "a.mp3").string()), Source("a.mp3"));
+  }
+}
+
+// Ctrl+C during a large copy stops it after the current block: the partial copy is removed, the
+// report counts it, exit 1. A kill leaves at most the partial file, never a short song.
+TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
+  for (int sig : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(sig == SIGINT ? "Ctrl+C" : "kill");
+    fs::remove_all(root_ / "D");
+    fs::remove_all(root_ / "E");
+    Make({{"small.mp3", 1000}, {"big.mp3", 0}, {"after.mp3", 1000}});
+    fs::resize_file((root_ / "E" / "Music Dir" / "big.mp3"), 3ull << 30);  // sparse
+    std::ofstream(Comp() + "/before.mp3") << "before";
+    const std::string outPath = (root_ / "out.txt").string();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::execl(BRSM_CLI, BRSM_CLI, "copy", List().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const std::string partial = Comp() + "/big.mp3" + brsm::kPartialSuffix;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(fs::exists(partial) && fs::file_size(partial) > (8u << 20)) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(partial)) << "the large copy never started";
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    auto names = CompNames();
+    EXPECT_EQ(Slurp(Comp() + "/before.mp3"), "before");
+    EXPECT_EQ(Slurp(Comp() + "/small.mp3"), Source("small.mp3"));
+    EXPECT_FALSE(fs::exists(Comp() + "/big.mp3"));
+    EXPECT_FALSE(fs::exists(Comp() + "/after.mp3"));
+    if (sig == SIGINT) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(names, (std::vector<std::string>{"before.mp3", "mp3pl.qsl", "small.mp3"}));
+      std::string out = Slurp(outPath);
+      EXPECT_NE(out.find("1 file(s) are not copied!"), std::string::npos) << out;
+      EXPECT_NE(out.find("1 of 3 copied, 1 not copied"), std::string::npos) << out;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(names, (std::vector<std::string>{"before.mp3",
+                                                 std::string("big.mp3") + brsm::kPartialSuffix,
+                                                 "mp3pl.qsl", "small.mp3"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brsm_copy_test

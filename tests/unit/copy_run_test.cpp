@@ -1,0 +1,483 @@
+// The copy run, the countdown, the close request, the details and the copy manager's entry.
+#include <algorithm>
+
+#include "brasmolt/box_style.h"
+#include "copy_fixture.h"
+
+namespace brsm_copy_test {
+namespace {
+
+using brsm::BoxAnswer;
+using brsm::BoxButtons;
+using brsm::BoxIcon;
+using brsm::test::FakeBoxes;
+
+const char kNotCopied1[] =
+    "1 file(s) are not copied!\r\nCause's of the problem:\r\n1.The file is not found;\r\n"
+    "2.Stream Copy Error;\r\n3.NOT Enough Memory;\r\n4.Progress Stoped by user;";
+
+class CopyRun : public CopyScratch {
+ protected:
+  void SetUp() override {
+    CopyScratch::SetUp();
+    files_ = std::make_unique<FaultFilePort>(Drives());
+    engine_ = std::make_unique<brsm::CopyEngine>(brsm::CopyPorts{
+        *files_, pump_, clock_, random_, boxes_, view_, nullptr, brsm::WindowsCopyPathRules()});
+  }
+  void WithButton() {
+    engine_ = std::make_unique<brsm::CopyEngine>(brsm::CopyPorts{
+        *files_, pump_, clock_, random_, boxes_, view_, &button_, brsm::WindowsCopyPathRules()});
+  }
+  // A play list at D:\comp\mp3pl.qsl with a header and one section per (file, title).
+  void Playlist(const std::vector<std::pair<std::string, std::string>>& entries,
+                const std::string& at = "D:\\comp\\mp3pl.qsl") {
+    std::string text = "[Main]\r\nTimeCreation=1:00:00\r\nDateCreation=15.12.2026\r\n";
+    int n = 0;
+    for (auto& [file, title] : entries) {
+      text += "[s" + std::to_string(n++) + "]\r\n";
+      if (!title.empty()) text += "title=" + title + "\r\n";
+      text += "pln=1\r\n";
+      if (!file.empty()) text += "file=" + file + "\r\n";
+    }
+    Put(at, text);
+  }
+  // n songs E:\music\songK.mp3, listed with titles "Song K".
+  std::vector<std::string> Songs(int n) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::string> data;
+    for (int k = 1; k <= n; ++k) {
+      data.push_back(Pattern(1000 * k + 7, k));
+      Put("E:\\music\\song" + std::to_string(k) + ".mp3", data.back());
+      entries.push_back({"E:\\music\\song" + std::to_string(k) + ".mp3", "Song " + std::to_string(k)});
+    }
+    Playlist(entries);
+    return data;
+  }
+  brsm::CopyRunEnd Run(const std::string& path = "D:\\comp\\mp3pl.qsl") {
+    return engine_->CopyCompilation(path);
+  }
+  std::vector<int> Pictures() const {
+    std::vector<int> out;
+    for (auto& r : view_.rows) out.push_back(r.picture);
+    return out;
+  }
+
+  std::unique_ptr<FaultFilePort> files_;
+  FakePump pump_;
+  FakeClock clock_;
+  FakeRandom random_;
+  FakeBoxes boxes_;
+  FakeView view_;
+  FakeButton button_;
+  std::unique_ptr<brsm::CopyEngine> engine_;
+};
+
+TEST_F(CopyRun, CopiesEveryEntryWithRowsAndPercentages) {
+  auto data = Songs(8);
+  EXPECT_EQ(Run(), brsm::CopyRunEnd::Finished);
+  ASSERT_EQ(view_.rows.size(), 8u);
+  EXPECT_EQ(Pictures(), std::vector<int>(8, 1));
+  for (int k = 1; k <= 8; ++k) {
+    EXPECT_EQ(Get("D:\\comp\\song" + std::to_string(k) + ".mp3"), data[k - 1]);
+    const auto& d = view_.rows[k - 1].details;
+    EXPECT_EQ(d.title, "Song " + std::to_string(k));
+    EXPECT_EQ(d.file, "E:\\music\\song" + std::to_string(k) + ".mp3");
+    EXPECT_EQ(d.target, "D:\\comp\\song" + std::to_string(k) + ".mp3");
+  }
+  // 12.5 goes to the even neighbour; the last entry gives 100.
+  const std::vector<std::string> want = {
+      "brasmolt - Copy Engine (0%)",  "brasmolt - Copy Engine (12%)",
+      "brasmolt - Copy Engine (25%)", "brasmolt - Copy Engine (38%)",
+      "brasmolt - Copy Engine (50%)", "brasmolt - Copy Engine (62%)",
+      "brasmolt - Copy Engine (75%)", "brasmolt - Copy Engine (88%)",
+      "brasmolt - Copy Engine (100%)"};
+  EXPECT_EQ(view_.captions, want);
+  EXPECT_TRUE(view_.visible);
+  EXPECT_TRUE(view_.listEnabled);
+  EXPECT_TRUE(view_.countdown);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(Partials().empty());
+}
+
+TEST_F(CopyRun, PercentRounding) {
+  const struct {
+    int done, count, want;
+  } cases[] = {{1, 8, 12}, {3, 8, 38}, {5, 8, 62}, {1, 3, 33}, {2, 3, 67}, {1, 1, 100},
+               {1, 200, 0}, {3, 200, 2}, {7, 8, 88}};
+  for (auto c : cases) EXPECT_EQ(brsm::CopyPercent(c.done, c.count), c.want) << c.done << "/" << c.count;
+}
+
+TEST_F(CopyRun, HeaderOnlyPlaylist) {
+  Playlist({});
+  Run();
+  EXPECT_TRUE(view_.rows.empty());
+  EXPECT_EQ(view_.caption, "brasmolt - Copy Engine (0%)");
+  EXPECT_TRUE(view_.countdown);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(CopyRun, FailedEntriesAreCountedAndReportedOnce) {
+  Put("E:\\music\\a.mp3", "a");
+  Put("E:\\music\\c.mp3", "c");
+  Playlist({{"E:\\music\\a.mp3", "A"}, {"E:\\music\\missing.mp3", "B"}, {"E:\\music\\c.mp3", "C"}});
+  Run();
+  EXPECT_EQ(Pictures(), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(view_.rows[1].details.target, "D:\\comp\\missing.mp3");
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, kNotCopied1);
+  EXPECT_EQ(boxes_.shown[0].caption, "brasmolt - Copy Engine (100%)");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Warning);
+  EXPECT_TRUE(boxes_.shown[0].topmost);
+  EXPECT_EQ(engine_->LastReport().notCopied, 1);
+}
+
+TEST_F(CopyRun, MissingKeysGiveTheDefaults) {
+  Put("E:\\music\\a.mp3", "a");
+  Playlist({{"E:\\music\\a.mp3", ""}, {"", "No file"}});
+  Run();
+  ASSERT_EQ(view_.rows.size(), 2u);
+  EXPECT_EQ(view_.rows[0].details.title, "UNKNOWN TITLE");
+  EXPECT_EQ(view_.rows[1].details.file, "UNKNOWN FILE");
+  EXPECT_EQ(view_.rows[1].details.target, "D:\\comp\\FILE_STRING_NOT_FOUND");
+  EXPECT_EQ(Pictures(), (std::vector<int>{1, 0}));
+}
+
+// A name that is taken gets "(R)" before its extension; the first run keeps every name, a second
+// run into the same folder changes every one and says so in one box.
+TEST_F(CopyRun, ChangedNames) {
+  Put("E:\\music\\a.b.mp3", "ab");
+  Put("E:\\music\\song", "song");
+  Playlist({{"E:\\music\\a.b.mp3", "AB"}, {"E:\\music\\song", "Song"}});
+  Run();
+  EXPECT_TRUE(boxes_.shown.empty());
+  random_.script = {7, 999};
+  Run();
+  EXPECT_EQ(Get("D:\\comp\\a.b(7).mp3"), "ab");
+  EXPECT_EQ(Get("D:\\comp\\song(999)"), "song");
+  EXPECT_EQ(view_.rows[0].details.target, "D:\\comp\\a.b(7).mp3");
+  EXPECT_EQ(view_.rows[1].details.target, "D:\\comp\\song(999)");
+  EXPECT_EQ(engine_->LastReport().changedNames, 2);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Dublicated file names!\r\nAdded extra symbols!");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Information);
+  EXPECT_EQ(boxes_.shown[0].caption, "brasmolt - Copy Engine (100%)");
+  // The first copies are untouched.
+  EXPECT_EQ(Get("D:\\comp\\a.b.mp3"), "ab");
+  EXPECT_EQ(Get("D:\\comp\\song"), "song");
+}
+
+TEST_F(CopyRun, ChangedNameThatIsTakenDrawsAgainAndGivesUpWhenAllAreTaken) {
+  Put("E:\\music\\x.mp3", "new");
+  Put("D:\\comp\\x.mp3", "0");
+  Put("D:\\comp\\x(5).mp3", "5");
+  Playlist({{"E:\\music\\x.mp3", "X"}});
+  random_.script = {5, 0};  // 5 is taken; the next draw picks among the 999 left
+  Run();
+  EXPECT_EQ(Get("D:\\comp\\x(5).mp3"), "5");
+  EXPECT_EQ(Get("D:\\comp\\x(0).mp3"), "new");
+  EXPECT_EQ(Pictures(), std::vector<int>{1});
+
+  for (int n = 0; n < 1000; ++n) Put("D:\\comp\\x(" + std::to_string(n) + ").mp3", "t");
+  boxes_.shown.clear();
+  Run();
+  EXPECT_EQ(Pictures(), std::vector<int>{0});
+  EXPECT_EQ(engine_->LastReport().notCopied, 1);
+  EXPECT_EQ(Names("D:\\comp").size(), 1002u);  // the play list, x.mp3 and the 1000 numbers
+  EXPECT_EQ(Get("D:\\comp\\x.mp3"), "0");
+}
+
+TEST_F(CopyRun, SourceInTheTargetFolderIsCopiedBesideItself) {
+  Put("D:\\comp\\here.mp3", "here");
+  Playlist({{"D:\\comp\\here.mp3", "Here"}});
+  random_.script = {42};
+  Run();
+  EXPECT_EQ(Get("D:\\comp\\here(42).mp3"), "here");
+  EXPECT_EQ(Get("D:\\comp\\here.mp3"), "here");
+}
+
+// "file" values that must never write outside the target folder nor crash: the target name is
+// what follows the last '\', '/' or ':'.
+TEST_F(CopyRun, FileValuesTable) {
+  Put("E:\\music\\x.mp3", "x");
+  Put("D:\\x.mp3", "outside");
+  std::ofstream((root_ / "x.mp3").string()) << "up";
+  fs::create_directories(N("E:\\music\\folder.mp3"));
+  const std::string longName(300, 'a');
+  const struct {
+    std::string file;
+    bool copied;
+    std::string name;  // the copy's name in D:\comp
+  } cases[] = {
+      {"E:\\music\\x.mp3", true, "x.mp3"},
+      {"E:/music/x.mp3", true, "x.mp3"},
+      {"E:\\music/../music\\x.mp3", true, "x.mp3"},
+      {"E:\\music\\../../x.mp3", true, "x.mp3"},  // the source is outside; the copy is not
+      {"E:\\music\\..", false, ""},
+      {"E:\\music\\.", false, ""},
+      {"E:\\music\\", false, ""},
+      {"E:\\music/", false, ""},
+      {"E:", false, ""},
+      {"E:..", false, ""},
+      {"..", false, ""},
+      {"E:\\music\\folder.mp3", false, ""},  // a folder
+      {"CON", false, ""},
+      {"NUL", false, ""},
+      {"E:\\music\\nul.mp3", false, ""},
+      {"E:\\music\\COM1", false, ""},
+      {"E:\\music\\" + longName + ".mp3", false, ""},
+      {"D:x.mp3", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(N("D:\\comp"));
+    Playlist({{c.file, "T"}});
+    boxes_.shown.clear();
+    Run();
+    ASSERT_EQ(view_.rows.size(), 1u);
+    EXPECT_EQ(view_.rows[0].picture, c.copied ? 1 : 0);
+    auto names = Names("D:\\comp");
+    std::vector<std::string> want = {"mp3pl.qsl"};
+    if (c.copied) want.push_back(c.name);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(Names("D:\\"), (std::vector<std::string>{"comp", "x.mp3"}));
+    EXPECT_EQ(Get("D:\\x.mp3"), "outside");
+    EXPECT_TRUE(Partials().empty());
+  }
+}
+
+TEST_F(CopyRun, NameRules) {
+  const struct {
+    const char* path;
+    const char* name;
+    bool copyable;
+  } cases[] = {
+      {"E:\\m\\a.mp3", "a.mp3", true},   {"E:/m/a.mp3", "a.mp3", true},
+      {"E:a.mp3", "a.mp3", true},        {"a.mp3", "a.mp3", true},
+      {"E:\\m\\..\\", "", false},        {"E:\\m\\..", "..", false},
+      {"E:\\m\\...", "...", false},      {"E:\\m\\.", ".", false},
+      {"E:\\m\\aux.txt", "aux.txt", false}, {"E:\\m\\LPT9", "LPT9", false},
+      {"E:\\m\\CONOUT$", "CONOUT$", false}, {"E:\\m\\console.mp3", "console.mp3", true},
+      {"E:\\m\\COM10", "COM10", true},   {"E:\\m\\.hidden", ".hidden", true},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(brsm::CopyFileNamePart(c.path), c.name) << c.path;
+    EXPECT_EQ(brsm::IsCopyableName(c.name), c.copyable) << c.name;
+  }
+  EXPECT_EQ(brsm::NumberedName("a.b.mp3", 3), "a.b(3).mp3");
+  EXPECT_EQ(brsm::NumberedName("song", 0), "song(0)");
+  EXPECT_EQ(brsm::NumberedName(".mp3", 12), "(12).mp3");
+  const std::pair<const char*, const char*> dates[] = {
+      {"15.12.2026", "15.12.2026"}, {"12/15/2026", "12-15-2026"}, {"2026\\12:15", "2026-12-15"},
+      {"a*b?c\"d<e>f|g", "a-b-c-d-e-f-g"}, {"", "-"}, {"..", "-"}};
+  for (auto [in, out] : dates) EXPECT_EQ(brsm::DateFolderName(in), out) << in;
+}
+
+TEST_F(CopyRun, TargetFolderThatCannotBeCreated) {
+  Put("E:\\music\\a.mp3", "a");
+  Put("E:\\music\\b.mp3", "b");
+  Playlist({{"E:\\music\\a.mp3", "A"}, {"E:\\music\\b.mp3", "B"}}, "E:\\list\\mp3pl.qsl");
+  brsm::CopyPathRules rules = brsm::WindowsCopyPathRules();
+  rules.onLocalDrive = [](const std::string&) { return false; };
+  engine_ = std::make_unique<brsm::CopyEngine>(
+      brsm::CopyPorts{*files_, pump_, clock_, random_, boxes_, view_, nullptr, rules});
+  files_->fail_mkdir = true;
+  boxes_.answers = {BoxAnswer::Yes};
+  Run("E:\\list\\mp3pl.qsl");
+  EXPECT_EQ(Pictures(), (std::vector<int>{0, 0}));
+  ASSERT_EQ(boxes_.shown.size(), 2u);
+  EXPECT_EQ(boxes_.shown[1].text.substr(0, 2), "2 ");
+  EXPECT_TRUE(Partials().empty());
+}
+
+// A play list off the local drives: the question names the dated folder, which is created with
+// its parent after Yes; No ends the process (standalone) or only the run (plug-in).
+TEST_F(CopyRun, FallbackFolder) {
+  Put("E:\\music\\a.mp3", "a");
+  Put("E:\\list\\mp3pl.qsl",
+      "[Main]\r\nx=1\r\n[s]\r\nfile=E:\\music\\a.mp3\r\ntitle=A\r\n");
+  brsm::CopyPathRules rules = brsm::WindowsCopyPathRules();
+  rules.onLocalDrive = [](const std::string& p) { return p.rfind("D:", 0) == 0; };
+  engine_ = std::make_unique<brsm::CopyEngine>(
+      brsm::CopyPorts{*files_, pump_, clock_, random_, boxes_, view_, &button_, rules});
+  clock_.date = "12/15/2026";
+
+  const struct {
+    bool plugin;
+    BoxAnswer answer;
+    brsm::CopyRunEnd end;
+    bool copied;
+  } cases[] = {{false, BoxAnswer::No, brsm::CopyRunEnd::EndProcess, false},
+               {true, BoxAnswer::No, brsm::CopyRunEnd::Finished, false},
+               {false, BoxAnswer::Yes, brsm::CopyRunEnd::Finished, true}};
+  for (auto c : cases) {
+    brsm::InPlugin = c.plugin;
+    fs::remove_all(root_ / "C");
+    fs::create_directories(root_ / "C");
+    boxes_.shown.clear();
+    boxes_.answers = {c.answer};
+    EXPECT_EQ(Run("E:\\list\\mp3pl.qsl"), c.end);
+    ASSERT_GE(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text,
+              "NetWork Protection!\r\nNew Location:C:\\brasmolt\\12-15-2026\r\nDo you want to "
+              "continue?");
+    EXPECT_EQ(boxes_.shown[0].caption, "brasmolt[engine]");
+    EXPECT_EQ(boxes_.shown[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Warning);
+    EXPECT_FALSE(boxes_.shown[0].topmost);
+    EXPECT_EQ(Exists("C:\\brasmolt\\12-15-2026\\a.mp3"), c.copied);
+    if (!c.copied) EXPECT_FALSE(Exists("C:\\brasmolt"));
+    if (c.plugin && !c.copied) {
+      EXPECT_FALSE(view_.visible);
+      EXPECT_TRUE(button_.enabled);
+    }
+  }
+}
+
+TEST_F(CopyRun, MissingPlaylist) {
+  for (bool plugin : {false, true}) {
+    brsm::InPlugin = plugin;
+    boxes_.shown.clear();
+    EXPECT_EQ(Run("D:\\comp\\none.qsl"),
+              plugin ? brsm::CopyRunEnd::Finished : brsm::CopyRunEnd::EndProcess);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "D:\\comp\\none.qsl: File not found!");
+    EXPECT_EQ(boxes_.shown[0].caption, "brasmolt[engine]");
+    EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Warning);
+    EXPECT_TRUE(boxes_.shown[0].topmost);
+    EXPECT_TRUE(view_.rows.empty());
+    EXPECT_FALSE(engine_->LastReport().started);
+  }
+}
+
+// A close request during the third of five entries: two complete rows, the third without sub
+// items and with the failure picture, no more rows, the window hidden, no countdown, the report.
+TEST_F(CopyRun, StopDuringTheThirdEntry) {
+  auto data = Songs(5);
+  // Each entry looks at the messages once before its copy; song3 is 3007 bytes: one block, then
+  // the look after the empty read.
+  pump_.on_pump = [&](int call) {
+    if (call == 8) engine_->FormCloseQuery();  // 3 looks per entry (start, copy, end): 3rd copy
+  };
+  Run();
+  ASSERT_EQ(view_.rows.size(), 3u);
+  EXPECT_EQ(Pictures(), (std::vector<int>{1, 1, 0}));
+  EXPECT_TRUE(view_.rows[1].hasDetails);
+  EXPECT_FALSE(view_.rows[2].hasDetails);
+  EXPECT_FALSE(Exists("D:\\comp\\song3.mp3"));
+  EXPECT_EQ(view_.caption, "brasmolt - Copy Engine (40%)");
+  EXPECT_FALSE(view_.listEnabled);
+  EXPECT_FALSE(view_.visible);
+  EXPECT_FALSE(view_.countdown);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, kNotCopied1);
+  EXPECT_TRUE(Partials().empty());
+}
+
+TEST_F(CopyRun, Countdown) {
+  for (bool plugin : {false, true}) {
+    SCOPED_TRACE(plugin ? "plug-in" : "standalone");
+    brsm::InPlugin = plugin;
+    brsm::CopyAborted = false;
+    WithButton();
+    button_ = FakeButton();
+    Songs(1);
+    fs::remove_all(N("D:\\comp\\song1.mp3"));
+    Run();
+    EXPECT_TRUE(view_.countdown);
+    EXPECT_EQ(button_.changes, plugin ? std::vector<bool>{true} : std::vector<bool>{});
+    engine_->xCloseTT();
+    EXPECT_EQ(view_.caption, "brasmolt - Copy Engine (Self Close after 59)");
+    EXPECT_EQ(button_.enabled, false);
+    for (int t = 2; t <= 59; ++t) engine_->xCloseTT();
+    EXPECT_EQ(view_.caption, "brasmolt - Copy Engine (Self Close after 1)");
+    EXPECT_TRUE(view_.visible);
+    engine_->xCloseTT();
+    EXPECT_FALSE(view_.visible);
+    EXPECT_FALSE(view_.countdown);
+    EXPECT_EQ(brsm::CopyAborted, !plugin);
+    EXPECT_EQ(button_.enabled, plugin);
+  }
+}
+
+// A close request while hidden, while running and while counting down: always refused, the
+// window hidden, the flag set, the countdown ended at its next tick.
+TEST_F(CopyRun, CloseRequestInEachState) {
+  WithButton();
+  brsm::InPlugin = true;
+  EXPECT_FALSE(engine_->FormCloseQuery());
+  EXPECT_TRUE(brsm::CopyAborted);
+  EXPECT_FALSE(view_.visible);
+
+  brsm::CopyAborted = false;
+  Songs(2);
+  pump_.on_pump = [&](int call) {
+    if (call == 2) EXPECT_FALSE(engine_->FormCloseQuery());
+  };
+  Run();
+  EXPECT_FALSE(view_.visible);
+  EXPECT_FALSE(view_.countdown);
+  EXPECT_EQ(view_.rows.size(), 1u);
+
+  brsm::CopyAborted = false;
+  pump_.on_pump = nullptr;
+  fs::remove_all(N("D:\\comp\\song1.mp3"));
+  fs::remove_all(N("D:\\comp\\song2.mp3"));
+  Run();
+  engine_->xCloseTT();
+  EXPECT_TRUE(view_.countdown);
+  EXPECT_FALSE(engine_->FormCloseQuery());
+  EXPECT_FALSE(view_.visible);
+  EXPECT_EQ(brsm::CloseCount, 60);
+  engine_->xCloseTT();
+  EXPECT_FALSE(view_.countdown);
+  EXPECT_TRUE(button_.enabled);
+}
+
+TEST_F(CopyRun, Details) {
+  Songs(2);
+  Run();
+  view_.selected = -1;
+  engine_->lv1DblClick();
+  EXPECT_TRUE(boxes_.shown.empty());
+  view_.selected = 1;
+  engine_->lv1DblClick();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "Title:Song 2\r\nFile:E:\\music\\song2.mp3\r\nCopied File:D:\\comp\\song2.mp3");
+  EXPECT_EQ(boxes_.shown[0].caption, "brasmolt - Copy Engine (100%)");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Information);
+  EXPECT_EQ(boxes_.shown[0].buttons, BoxButtons::Ok);
+  EXPECT_TRUE(boxes_.shown[0].topmost);
+}
+
+// The copy manager's entry: standalone mode, the run, then the wait until the window closes
+// (60 ticks of the countdown here, or a close request).
+TEST_F(CopyRun, CopyManagerWaitsForTheWindow) {
+  Songs(1);
+  brsm::InPlugin = true;
+  int ticks = 0;
+  pump_.on_wait = [&](int) {
+    ++ticks;
+    engine_->xCloseTT();
+  };
+  EXPECT_EQ(brsm::RunCopyManager(*engine_, pump_, "D:\\comp\\mp3pl.qsl"),
+            brsm::CopyRunEnd::Finished);
+  EXPECT_FALSE(brsm::InPlugin);
+  EXPECT_EQ(ticks, 60);
+  EXPECT_FALSE(view_.visible);
+
+  // Stopped during the run: no wait at all.
+  fs::remove_all(N("D:\\comp\\song1.mp3"));
+  pump_.waits = 0;
+  pump_.on_pump = [&](int) { engine_->FormCloseQuery(); };
+  brsm::RunCopyManager(*engine_, pump_, "D:\\comp\\mp3pl.qsl");
+  EXPECT_EQ(pump_.waits, 0);
+
+  pump_.on_pump = nullptr;
+  EXPECT_EQ(brsm::RunCopyManager(*engine_, pump_, "D:\\comp\\gone.qsl"),
+            brsm::CopyRunEnd::EndProcess);
+}
+
+}  // namespace
+}  // namespace brsm_copy_test

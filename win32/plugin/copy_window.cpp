@@ -1,0 +1,278 @@
+#include "copy_window.h"
+
+#include <commctrl.h>
+
+#include <exception>
+
+#include "plugin_globals.h"
+
+namespace brsm {
+
+Tfcopy* fcopy = nullptr;
+
+namespace {
+
+const char kClassName[] = "Tfcopy";
+const int kClientWidth = 362;
+const int kClientHeight = 265;
+const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+const UINT_PTR kCloseTimer = 1;  // xCloseT
+const int kLv1 = 100;
+const char kLv1Hint[] = "Double Click ... for more information of the file!";
+
+bool RegisterClassOnce(HINSTANCE instance, WNDPROC proc) {
+  WNDCLASSEXA wc = {};
+  if (GetClassInfoExA(instance, kClassName, &wc)) return true;
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = kClassName;
+  return RegisterClassExA(&wc) != 0;
+}
+
+// A failure inside a window handler is reported, never passed on to the window system.
+void ReportError(const char* what) {
+  MessageBoxA(nullptr, what, kCopyEngineBoxCaption, MB_ICONERROR | MB_OK | MB_TOPMOST);
+}
+
+}  // namespace
+
+Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button) {
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  if (!RegisterClassOnce(instance, &Tfcopy::Proc)) return nullptr;
+  RECT r = {0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+  std::unique_ptr<Tfcopy> self(new Tfcopy());
+  self->engine_ = std::make_unique<CopyEngine>(
+      CopyPorts{self->files_, self->pump_, self->clock_, self->random_, self->boxes_, *self,
+                button, WindowsCopyPathRules()});
+  if (!CreateWindowExA(kExStyle, kClassName, "brasmolt - Copy Engine (0%)", kStyle, 0, 0,
+                       r.right - r.left, r.bottom - r.top, owner, nullptr, instance, self.get()))
+    return nullptr;
+  if (!self->CreateControls(instance)) return nullptr;
+  return self.release();
+}
+
+bool Tfcopy::CreateControls(HINSTANCE instance) {
+  // MS Sans Serif at 8 points: a character height of 11 pixels.
+  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  lv1_ = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER |
+                             LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                         8, 8, 345, 249, hwnd_, reinterpret_cast<HMENU>(kLv1), instance, nullptr);
+  if (!lv1_) return false;
+  SendMessageA(lv1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  ListView_SetExtendedListViewStyle(lv1_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB |
+                                              LVS_EX_SUBITEMIMAGES);
+  ListView_SetBkColor(lv1_, GetSysColor(COLOR_WINDOW));
+
+  // imgl: the failure picture (0) and the success picture (1), transparent where magenta.
+  imgl_ = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 4);
+  for (const char* name : {"COPY_FAILED", "COPY_DONE"}) {
+    HBITMAP bmp = static_cast<HBITMAP>(
+        LoadImageA(LibraryInstance, name, IMAGE_BITMAP, 32, 32, LR_CREATEDIBSECTION));
+    if (bmp) {
+      ImageList_AddMasked(imgl_, bmp, RGB(255, 0, 255));
+      DeleteObject(bmp);
+    }
+  }
+  ListView_SetImageList(lv1_, imgl_, LVSIL_SMALL);
+
+  LVCOLUMNA col = {};
+  col.mask = LVCF_WIDTH | LVCF_FMT | LVCF_TEXT;
+  col.fmt = LVCFMT_LEFT;
+  col.cx = 32;
+  col.pszText = const_cast<char*>("");
+  SendMessageA(lv1_, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+  col.fmt = LVCFMT_CENTER;
+  col.cx = 293;
+  col.pszText = const_cast<char*>("Mp3 Title");
+  SendMessageA(lv1_, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&col));
+
+  tip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
+                         nullptr, instance, nullptr);
+  if (tip_) {
+    TTTOOLINFOA ti = {};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = hwnd_;
+    ti.uId = reinterpret_cast<UINT_PTR>(lv1_);
+    ti.lpszText = const_cast<char*>(kLv1Hint);
+    SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  return true;
+}
+
+Tfcopy::~Tfcopy() {
+  if (hwnd_) {
+    KillTimer(hwnd_, kCloseTimer);
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  if (imgl_) ImageList_Destroy(imgl_);
+  if (font_) DeleteObject(font_);
+}
+
+void Tfcopy::Show() {
+  if (!placed_) {
+    // The centre of the desktop, the first time.
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
+                 work.top + (work.bottom - work.top - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    placed_ = true;
+  }
+  ShowWindow(hwnd_, SW_SHOW);
+}
+
+void Tfcopy::Hide() { ShowWindow(hwnd_, SW_HIDE); }
+
+void Tfcopy::SetCaption(const std::string& caption) { SetWindowTextA(hwnd_, caption.c_str()); }
+
+std::string Tfcopy::Caption() {
+  char buf[256] = "";
+  GetWindowTextA(hwnd_, buf, sizeof buf);
+  return buf;
+}
+
+void Tfcopy::ClearRows() {
+  ListView_DeleteAllItems(lv1_);
+  details_.clear();
+}
+
+int Tfcopy::AddRow() {
+  LVITEMA item = {};
+  item.mask = LVIF_IMAGE | LVIF_TEXT;
+  item.iItem = static_cast<int>(details_.size());
+  item.iImage = 0;
+  item.pszText = const_cast<char*>("");
+  int row = static_cast<int>(SendMessageA(lv1_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  if (row < 0) return row;
+  details_.emplace_back();
+  ListView_EnsureVisible(lv1_, row, FALSE);
+  return row;
+}
+
+void Tfcopy::SetRowPicture(int row, int picture) {
+  LVITEMA item = {};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  item.iImage = picture;
+  SendMessageA(lv1_, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void Tfcopy::SetRowDetails(int row, const CopyRowDetails& details) {
+  if (row < 0 || row >= static_cast<int>(details_.size())) return;
+  details_[row] = details;
+  LVITEMA item = {};
+  item.iSubItem = 1;
+  item.pszText = const_cast<char*>(details.title.c_str());
+  SendMessageA(lv1_, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+}
+
+bool Tfcopy::FirstSelectedRow(CopyRowDetails* details) {
+  int row = ListView_GetNextItem(lv1_, -1, LVNI_SELECTED);
+  if (row < 0 || row >= static_cast<int>(details_.size())) return false;
+  *details = details_[row];
+  return true;
+}
+
+void Tfcopy::EnableList(bool enabled) { EnableWindow(lv1_, enabled); }
+
+void Tfcopy::SetCountdown(bool on) {
+  if (on) {
+    SetTimer(hwnd_, kCloseTimer, 1000, nullptr);
+  } else {
+    KillTimer(hwnd_, kCloseTimer);
+  }
+}
+
+void Tfcopy::xCloseTT() { engine_->xCloseTT(); }
+void Tfcopy::FormCloseQuery() { engine_->FormCloseQuery(); }
+void Tfcopy::lv1DblClick() { engine_->lv1DblClick(); }
+
+LRESULT CALLBACK Tfcopy::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Tfcopy* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<Tfcopy*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Tfcopy*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+  try {
+    return self->Handle(msg, wp, lp);
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  } catch (...) {
+    ReportError("Unexpected error");
+  }
+  return 0;
+}
+
+LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_TIMER:
+      if (wp == kCloseTimer) {
+        xCloseTT();
+        return 0;
+      }
+      break;
+    case WM_CLOSE:  // the close box, the system menu, Alt+F4: refused, the window hides
+      FormCloseQuery();
+      return 0;
+    case WM_NOTIFY: {
+      const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lp);
+      if (hdr->hwndFrom == lv1_ && hdr->code == NM_DBLCLK) {
+        lv1DblClick();
+        return 0;
+      }
+      // The two columns keep their widths.
+      if (hdr->code == HDN_BEGINTRACKA || hdr->code == HDN_BEGINTRACKW ||
+          hdr->code == HDN_DIVIDERDBLCLICKA || hdr->code == HDN_DIVIDERDBLCLICKW)
+        return TRUE;
+      break;
+    }
+    case WM_NCDESTROY:
+      hwnd_ = nullptr;
+      break;
+  }
+  return DefWindowProcA(hwnd_, msg, wp, lp);
+}
+
+void RunInitDLL(const char* playlistPath) {
+  const std::string path = playlistPath ? playlistPath : "";
+  try {
+    fcopy = Tfcopy::Create(LibraryInstance, nullptr, nullptr);
+    if (!fcopy) {
+      ReportError("The copy window could not be created.");
+      return;
+    }
+    WinPumpPort pump;
+    if (RunCopyManager(fcopy->Engine(), pump, path) == CopyRunEnd::EndProcess) ExitProcess(0);
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  } catch (...) {
+    ReportError("Unexpected error");
+  }
+  try {
+    delete fcopy;
+  } catch (...) {
+  }
+  fcopy = nullptr;
+}
+
+}  // namespace brsm

@@ -1,0 +1,70 @@
+// Tfcopy: the copy window. It draws the rows, the caption and the countdown and forwards its
+// events to the copy engine (brasmolt/copy.h), which decides everything.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brasmolt/copy.h"
+#include "win_ports.h"
+
+namespace brsm {
+
+class Tfcopy : public CopyView {
+ public:
+  // Creates the window hidden; owner is the main window in plug-in mode, or null. button is the
+  // main window's "Copy Mp3z" button (plug-in mode), or null.
+  static Tfcopy* Create(HINSTANCE instance, HWND owner, CopyButtonHook* button);
+  ~Tfcopy() override;
+
+  CopyRunEnd CopyCompilation(const std::string& path) { return engine_->CopyCompilation(path); }
+  CopyEngine& Engine() { return *engine_; }
+  HWND Handle() const { return hwnd_; }
+
+  // CopyView
+  void Show() override;
+  void Hide() override;
+  void SetCaption(const std::string& caption) override;
+  std::string Caption() override;
+  void ClearRows() override;
+  int AddRow() override;
+  void SetRowPicture(int row, int picture) override;
+  void SetRowDetails(int row, const CopyRowDetails& details) override;
+  bool FirstSelectedRow(CopyRowDetails* details) override;
+  void EnableList(bool enabled) override;
+  void SetCountdown(bool on) override;
+
+ private:
+  Tfcopy() = default;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  bool CreateControls(HINSTANCE instance);
+  void xCloseTT();
+  void FormCloseQuery();
+  void lv1DblClick();
+
+  HWND hwnd_ = nullptr;
+  HWND lv1_ = nullptr;
+  HWND tip_ = nullptr;
+  HIMAGELIST imgl_ = nullptr;
+  HFONT font_ = nullptr;
+  bool placed_ = false;
+  std::vector<CopyRowDetails> details_;  // the rows' sub items, by row
+
+  WinFilePort files_;
+  WinPumpPort pump_;
+  WinClockPort clock_;
+  LcgRandomPort random_;
+  WinMessageBoxPort boxes_;
+  std::unique_ptr<CopyEngine> engine_;
+};
+
+// Runs the copy manager on a play list (the export InitDLL): its own window, the run, the wait
+// until the window is closed; ends the process where the run asks for it.
+void RunInitDLL(const char* playlistPath);
+
+}  // namespace brsm
