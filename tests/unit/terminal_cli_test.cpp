@@ -117,7 +117,7 @@ class Terminal : public ::testing::Test {
 };
 
 TEST_F(Terminal, HelpAndWrongUsage) {
-  const char* commands[] = {"new", "copy", "info"};
+  const char* commands[] = {"new", "add", "import", "ls", "rm", "copy", "info"};
   for (const char* c : commands) {
     SCOPED_TRACE(c);
     Result help = Run(std::string(c) + " --help");
@@ -226,6 +226,195 @@ TEST_F(Terminal, CopyChecksTheSpaceFirst) {
       << r.err;
   EXPECT_NE(r.err.find("MB short; nothing copied"), std::string::npos) << r.err;
   EXPECT_EQ(Names(root_ / "comp"), std::vector<std::string>{"mp3pl.qsl"});
+}
+
+// The play list as an independent reader sees it: (section, key=value lines) in file order.
+std::vector<std::pair<std::string, std::vector<std::string>>> ReadList(const Bytes& text) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    if (!line.empty() && line[0] == '[')
+      out.push_back({line.substr(1, line.size() - 2), {}});
+    else if (!out.empty() && !line.empty())
+      out.back().second.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(Terminal, AddAsAddSongDoes) {
+  Put(root_ / "music" / "v2.mp3", Song("Tag Two", "Tag One", 200));  // 200 frames: 5 s
+  Put(root_ / "music" / "v1.mp3", Song("", "Tag One", 40));
+  Put(root_ / "music" / "plain name.mp3", Song("", "", 40));
+  Put(root_ / "music" / "notes.txt", "not a song");
+  fs::create_directories(root_ / "comp");
+  const struct {
+    std::string args;
+    int code;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      // The play list is made when it is missing; titles from ID3v2, ID3v1, the file name.
+      {"comp music/v2.mp3 music/../music/v1.mp3 './music/plain name.mp3'", 0,
+       "added 1\tTag Two\nadded 2\tTag One\nadded 3\tplain name\n", ""},
+      {"comp music/notes.txt", 0, "added 4\tnotes\n",
+       "music/notes.txt: This file is not an mp3 format! The size is calculated but the Length "
+       "of The Song is set to 0"},
+      {"comp music/v1.mp3 music/gone.mp3 music", 1, "",
+       "music/v1.mp3: File Allready added to the compilation!"},
+      {"comp music/gone.mp3", 1, "", "music/gone.mp3: no such file"},
+      {"comp music", 1, "", "music: is a directory"},
+      {"nowhere music/v1.mp3", 1, "", "nowhere: no such directory"},
+      {"comp", 2, "", "usage: brasmolt add"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run("add " + c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].first, "Main");
+  const std::string music = (root_ / "music").string();
+  const std::vector<std::vector<std::string>> want = {
+      {"title=Tag Two", "pln=0", "file=" + music + "/v2.mp3",
+       "size=" + std::to_string(fs::file_size(root_ / "music" / "v2.mp3")), "time=5"},
+      {"title=Tag One", "pln=1", "file=" + music + "/v1.mp3",
+       "size=" + std::to_string(fs::file_size(root_ / "music" / "v1.mp3")), "time=1"},
+      {"title=plain name", "pln=2", "file=" + music + "/plain name.mp3",
+       "size=" + std::to_string(fs::file_size(root_ / "music" / "plain name.mp3")), "time=1"},
+      {"title=notes", "pln=3", "file=" + music + "/notes.txt", "size=10", "time=0"},
+  };
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i + 1].second, want[i]) << i;
+}
+
+// The status bar's totals and the refresh's erasing, with the unreachable-drive mend.
+TEST_F(Terminal, LsAsTheWindowShowsIt) {
+  Put(root_ / "music" / "a.mp3", "a");
+  Put(root_ / "music" / "b.mp3", "b");
+  Put(root_ / "music" / "gone.mp3", "");
+  Bytes text = "[Main]\r\nTimeCreation=1:00:00\r\n";
+  text += "[s1]\r\ntitle=Song A\r\npln=0\r\nfile=" + M("a.mp3") + "\r\nsize=3145728\r\ntime=100\r\n";
+  text += "[s2]\r\ntitle=Gone\r\npln=4\r\nfile=" + M("gone.mp3") + "\r\nsize=1\r\ntime=1\r\n";
+  text += "[s3]\r\ntitle=Caf\xE9\r\npln=1\r\nfile=" + M("b.mp3") + "\r\nsize=1048576\r\ntime=95\r\n";
+  text += "[far]\r\ntitle=Far\r\npln=6\r\nfile=Q:\\music\\far.mp3\r\nsize=0\r\ntime=0\r\n";
+  Put(root_ / "comp" / "mp3pl.qsl", text);
+  fs::remove(root_ / "music" / "gone.mp3");
+  const std::string rows = "1\tSong A\ts1\n2\tCaf\xC3\xA9\ts3\n7\tFar\tfar\n";
+  const struct {
+    const char* args;
+    const char* env;
+    int code;
+    std::string out;
+    const char* err;
+  } cases[] = {
+      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4.00MB\n",
+       "Some of the files not found! Automatic removed from the list:\n  " },
+      // The entry is gone from the file now: no message the second time.
+      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4.00MB\n", ""},
+      {"ls comp", "LC_ALL=bg_BG.UTF-8", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4,00MB\n", ""},
+      {"ls --json comp", "LC_ALL=C", 0,
+       "{\"number\":1,\"title\":\"Song A\",\"file\":\"" + M("a.mp3") +
+           "\",\"size\":3145728,\"time\":100,\"section\":\"s1\"}\n"
+           "{\"number\":2,\"title\":\"Caf\xC3\xA9\",\"file\":\"" + M("b.mp3") +
+           "\",\"size\":1048576,\"time\":95,\"section\":\"s3\"}\n"
+           "{\"number\":7,\"title\":\"Far\",\"file\":\"Q:\\\\music\\\\far.mp3\",\"size\":0,"
+           "\"time\":0,\"section\":\"far\"}\n",
+       ""},
+      {"ls music", "LC_ALL=C", 1, "", "mp3pl.qsl: no play list here"},
+      {"ls nowhere", "LC_ALL=C", 1, "", "nowhere: no such directory"},
+      {"ls", "LC_ALL=C", 2, "", "usage: brasmolt ls"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    if (std::string(c.env).find("bg_BG") != std::string::npos &&
+        std::system("locale -a 2>/dev/null | grep -qi '^bg_BG.utf-\\?8$'") != 0) {
+      continue;  // the comma locale is not made on this machine
+    }
+    Result r = Run(c.args, c.env);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (*c.err == 0 && c.code == 0) EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl.qsl").find("Gone"), std::string::npos);
+}
+
+TEST_F(Terminal, RmAsDeleteSongDoes) {
+  Put(root_ / "music" / "a.mp3", "a");
+  Put(root_ / "music" / "b.mp3", "b");
+  Listing({{"Same", M("a.mp3"), 1}, {"Same", M("b.mp3"), 2}});
+  const struct {
+    const char* args;
+    int code;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"rm comp s9", 1, "", "s9: no such entry in"},
+      {"rm comp s0", 0, "2\tSame\ts1\nTracks: 1\nLength/Size: 0m2s/0.00MB\n", ""},
+      {"rm comp s0", 1, "", "s0: no such entry in"},
+      {"rm music s1", 1, "", "no play list here"},
+      {"rm comp", 2, "", "usage: brasmolt rm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].first, "s1");
+}
+
+TEST_F(Terminal, ImportAnotherPlayersList) {
+  Put(root_ / "music" / "a.mp3", Song("Tag A", "", 40));
+  Put(root_ / "music" / "Beyonc\xC3\xA9.mp3", Song("", "", 40));
+  Put(root_ / "music" / "\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3", Song("", "", 40));  // Cyrillic
+  fs::create_directories(root_ / "comp");
+  Put(root_ / "lists" / "mine.m3u8",
+      "\xEF\xBB\xBF#EXTM3U\r\n"
+      "#EXTINF:3,Beyonc\xC3\xA9 \xE2\x80\x94 Live\r\n../music/Beyonc\xC3\xA9.mp3\r\n"
+      "http://example.invalid/stream\r\n"
+      "file://" + (root_ / "music" / "a.mp3").string() + "\r\n"
+      "../music/gone.mp3\r\n"
+      "../music/\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3\r\n");
+  Result r = Run("import comp lists/mine.m3u8");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "added 1\tBeyonc\xC3\xA9 \xE2\x80\x94 Live\nadded 2\tTag A\n");
+  for (const char* says :
+       {"lists/mine.m3u8:4: http://example.invalid/stream: not a file of this machine; skipped",
+        "/music/gone.mp3: not found; skipped",
+        "lists/mine.m3u8:7: ../music/\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3: the code page "
+        "windows-1252 cannot hold this name; skipped"})
+    EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].second[0], "title=Beyonc\xE9 \x97 Live");
+  EXPECT_EQ(list[1].second[2], "file=" + M("Beyonc\xE9.mp3"));
+  // The same names reach the files: the refresh keeps them.
+  EXPECT_NE(Run("ls comp").out.find("Tracks: 2"), std::string::npos);
+  EXPECT_EQ(Run("import comp lists/mine.m3u8").code, 1);  // now every one is a duplicate
+
+  // In a compilation of its own, Cyrillic text in code page 1251.
+  fs::create_directories(root_ / "cyr");
+  Put(root_ / "lists" / "cyr.m3u", "../music/\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3\n");
+  r = Run("import cyr lists/cyr.m3u --codepage 1251");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "added 1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\n");
+  list = ReadList(Slurp(root_ / "cyr" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].second[0], "title=\xCF\xE5\xF1\xED\xFF");
+  r = Run("ls cyr --codepage 1251");
+  EXPECT_EQ(r.out.substr(0, 12), "1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Run("import cyr lists/nothing.m3u").code, 1);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ const Command kCommands[] = {
     {"playlist", brsm::cli::RunPlaylist, "print the entries of a compilation play list"},
     {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
     {"new", brsm::cli::RunNew, "make a compilation folder's play list"},
+    {"add", brsm::cli::RunAdd, "add songs to a compilation as Add Song does"},
+    {"import", brsm::cli::RunImport, "add the songs of another player's M3U or M3U8 list"},
+    {"ls", brsm::cli::RunLs, "list a compilation with its totals as the main window does"},
+    {"rm", brsm::cli::RunRm, "erase one entry of a compilation as Delete Song does"},
     {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
 };
 
