@@ -269,7 +269,7 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
         changed = true;
       }
       if (usable) {
-        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock};
+        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock, {}};
         ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
         uint32_t crc = 0xFFFFFFFFu;
         if (opt.verify)
