@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "brasmolt/compilation.h"
+#include "brasmolt/copy.h"
 #include "brasmolt/ini.h"
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
@@ -254,10 +255,15 @@ void MainLogic::OpenFolder() {
 }
 
 void MainLogic::CopyMp3z() {
+  CopyAborted = false;
   p_.view.EnableButton(MainButton::CopyMp3z, false);
   p_.pump.ProcessMessages();
   p_.copier.RunCopy(MainOpt.PlayListFile);
   p_.pump.ProcessMessages();
+}
+
+void MainLogic::SetCopyButton(bool enabled) {
+  p_.view.EnableButton(MainButton::CopyMp3z, enabled && !p_.copier.CopyWindowVisible());
 }
 
 int RenderResult(MainLogic* logic) {

@@ -5,6 +5,8 @@
   test_plugin.py road       follow the song, New PlayList, Add Song (twice), a second song, Delete
                             Song, a file that is not MP3, a listed file deleted on disk
   test_plugin.py read_only  a play list made read-only: the write error, nothing changed
+  test_plugin.py copy       Copy Mp3z: the copy window copies both songs, the button stays off
+                            while the window shows and comes back once the user closed it
   test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
 """
 
@@ -104,10 +106,19 @@ def click(button, cid):
     checks.equal(wh.click(CAPTION, button=button, timeout=TIMEOUT), 0, "click " + button)
 
 
-def browse(path):
-    done = wh.uidriver("browse", "--path", path, timeout=TIMEOUT)
-    if done.returncode != 0:
-        raise AssertionError("uidriver browse: %s%s" % (done.stdout, done.stderr))
+def new_playlist(path):
+    """New PlayList, choosing path in the folder browser. A shell that is still filling its tree
+    (the first browser of a Wine session) may not take the folder: the user cancels, confirms the
+    warning and asks again."""
+    for _ in range(3):
+        click("&New PlayList", XPB3)
+        done = wh.uidriver("browse", "--path", path, timeout=TIMEOUT)
+        if done.returncode == 0:
+            return
+        print("the folder browser did not take the folder; again:", done.stderr.strip())
+        wh.uidriver("browse", "--cancel", timeout=TIMEOUT)
+        wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT, missing_ok=True)
+    raise AssertionError("uidriver browse: %s%s" % (done.stdout, done.stderr))
 
 
 def read_ini(path):
@@ -223,8 +234,7 @@ def road(work):
         checks.equal(children()[SF_POS]["text"], "1", "number of song A")
 
         # New PlayList: the folder browser, the play list created with its header.
-        click("&New PlayList", XPB3)
-        browse(wh.winpath(comp))
+        new_playlist(wh.winpath(comp))
         wh.wait_until(lambda: os.path.exists(qsl), timeout=TIMEOUT, what="the play list")
         wait_child(BRSM_F, lambda c: c.get("text") == wh.winpath(comp)[:50] +
                    ("..." if len(wh.winpath(comp)) > 50 else ""), "folder label")
@@ -305,8 +315,7 @@ def read_only(work):
     qsl = os.path.join(comp, "mp3pl.qsl")
     s = Session(work, [(a, "Song A")])
     try:
-        click("&New PlayList", XPB3)
-        browse(wh.winpath(comp))
+        new_playlist(wh.winpath(comp))
         click("&Add Song", XPB1)
         wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT, what="row of A")
 
@@ -323,6 +332,56 @@ def read_only(work):
 
         checks.equal(rows(), [["1", "Song A"]], "the row stays")
         s.close()
+    finally:
+        s.end()
+
+
+COPY_PREFIX = "brasmolt - Copy Engine ("
+
+
+def copy_window(*args):
+    return wh.uidriver("wait", "--caption-prefix", COPY_PREFIX, *args, timeout=TIMEOUT)
+
+
+def copy(work):
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    a, b = os.path.join(music, "a.mp3"), os.path.join(music, "b.mp3")
+    make_mp3(a, 2)
+    make_mp3(b, 3)
+    s = Session(work, [(a, "Song A"), (b, "Song B")])
+    try:
+        new_playlist(wh.winpath(comp))
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT, what="row of A")
+        s.play(1)
+        wait_child(SF_POS, lambda c: c.get("text") == "2", "number of song B")
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: len(rows()) == 2, timeout=TIMEOUT, what="two rows")
+
+        click("Copy Mp3z", XPB5)
+        checks.equal(copy_window().returncode, 0, "the copy window shows")
+        wh.wait_until(lambda: wh.list_rows(COPY_PREFIX, prefix=True, timeout=TIMEOUT)[2] ==
+                      [(1, 0, "Song A"), (1, 0, "Song B")], timeout=TIMEOUT, interval=0.2,
+                      what="two copied rows")
+        for name, src in (("a.mp3", a), ("b.mp3", b)):
+            with open(src, "rb") as f1, open(os.path.join(comp, name), "rb") as f2:
+                checks.check(f1.read() == f2.read(), "the copy of %s equals its source" % name)
+        # The countdown runs; the button stays off all the while the window shows.
+        wh.wait_until(lambda: "Self Close after" in copy_window().stdout, timeout=TIMEOUT,
+                      interval=0.2, what="the countdown")
+        for _ in range(5):
+            checks.equal(children()[XPB5]["enabled"], 0, "Copy Mp3z off while the copy shows")
+
+        # The user closes the copy window: it hides, the button comes back.
+        checks.equal(copy_window("--close").returncode, 0, "the copy window hides")
+        wait_child(XPB5, lambda c: c.get("enabled") == 1, "Copy Mp3z on again")
+        checks.equal(sorted(os.listdir(comp)), ["a.mp3", "b.mp3", "mp3pl.qsl"],
+                     "the copies and the play list, nothing else")
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
     finally:
         s.end()
 
@@ -353,7 +412,7 @@ def lifecycle(work):
         s.end()
 
 
-CASES = {f.__name__: f for f in (layout, road, read_only, lifecycle)}
+CASES = {f.__name__: f for f in (layout, road, read_only, copy, lifecycle)}
 
 if __name__ == "__main__":
     wh.require_wine()

@@ -775,15 +775,41 @@ TEST_F(MainLogicTest, OpenFolderOnlyWhenTheFolderExists) {
   EXPECT_EQ(shell_.opened, (std::vector<std::string>{"C:\\comp"}));
 }
 
-TEST_F(MainLogicTest, CopyMp3zDisablesItsButtonAndRunsTheCopyOnThePlaylist) {
+TEST_F(MainLogicTest, CopyMp3zClearsTheStopDisablesItsButtonAndRunsTheCopyOnThePlaylist) {
   UseCompilation();
   view_.enabled[MainButton::CopyMp3z] = true;
-  bool disabledDuringRun = false;
-  copier_.during = [&] { disabledDuringRun = !view_.enabled[MainButton::CopyMp3z]; };
+  brsm::CopyAborted = true;  // left over from a stopped run
+  bool disabledDuringRun = false, stopClearedBeforeRun = false;
+  copier_.during = [&] {
+    disabledDuringRun = !view_.enabled[MainButton::CopyMp3z];
+    stopClearedBeforeRun = !brsm::CopyAborted;
+  };
   logic_->CopyMp3z();
   EXPECT_EQ(copier_.runs, (std::vector<std::string>{"C:\\comp\\mp3pl.qsl"}));
   EXPECT_TRUE(disabledDuringRun);
+  EXPECT_TRUE(stopClearedBeforeRun);
   EXPECT_EQ(pump_.calls, 2);
+}
+
+// The copy engine's requests through the button hook: off always; on only once the copy window
+// is hidden (during the countdown the window is still up).
+TEST_F(MainLogicTest, CopyEngineButtonRequestsKeepTheButtonOffWhileTheCopyWindowShows) {
+  struct Case {
+    bool visible, request, was, expected;
+  } cases[] = {
+      {true, true, false, false},   // end of a run, the countdown starts
+      {false, true, false, true},   // a stopped run: the window is hidden already
+      {true, false, true, false},   // a countdown tick
+      {false, false, true, false},  // off whatever the window
+  };
+  brsm::MainCopyButton hook(*logic_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "visible=" << c.visible << " request=" << c.request);
+    copier_.visible = c.visible;
+    view_.enabled[MainButton::CopyMp3z] = c.was;
+    hook.SetCopyButtonEnabled(c.request);
+    EXPECT_EQ(view_.enabled[MainButton::CopyMp3z], c.expected);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "copy_window.h"
 #include "folder_chooser.h"
 #include "plugin_globals.h"
 #include "visual_styles.h"
@@ -165,10 +166,15 @@ struct TxMain::Ports {
       return BrowseFolder(w->hwnd_, title.c_str());
     }
   };
-  // Until the copy window joins the main window, nothing is copied and none is shown.
+  // The copy window that the main window made in FormCreate.
   struct Copier : CopyStarterPort {
-    void RunCopy(const std::string&) override {}
-    bool CopyWindowVisible() override { return false; }
+    TxMain* w;
+    void RunCopy(const std::string& playlist) override {
+      if (w->copy_) w->copy_->CopyCompilation(playlist);
+    }
+    bool CopyWindowVisible() override {
+      return w->copy_ && IsWindowVisible(w->copy_->Handle()) != FALSE;
+    }
   };
   struct Shell : ShellPort {
     TxMain* w;
@@ -180,6 +186,7 @@ struct TxMain::Ports {
   explicit Ports(TxMain* w) {
     host.w = w;
     chooser.w = w;
+    copier.w = w;
     shell.w = w;
   }
   CompilationPorts All(TxMain* w) {
@@ -197,7 +204,10 @@ struct TxMain::Ports {
   Shell shell;
 };
 
-TxMain::TxMain() : ports_(new Ports(this)), logic_(new MainLogic(ports_->All(this))) {}
+TxMain::TxMain()
+    : ports_(new Ports(this)),
+      logic_(new MainLogic(ports_->All(this))),
+      copyButton_(new MainCopyButton(*logic_)) {}
 
 TxMain* TxMain::Create(HINSTANCE instance) {
   // The library's own manifest asks for the common controls 6: the windows made inside its
@@ -273,10 +283,19 @@ bool TxMain::CreateControls() {
                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
   if (tips_) SendMessageA(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+  FormCreate(instance);
   return true;
 }
 
+// The copy window belongs to the main window: made hidden with it, freed with it.
+void TxMain::FormCreate(HINSTANCE instance) {
+  copy_.reset(Tfcopy::Create(instance, hwnd_, copyButton_.get()));
+  fcopy = copy_.get();
+}
+
 TxMain::~TxMain() {
+  if (fcopy == copy_.get()) fcopy = nullptr;
+  copy_.reset();
   if (KeyboardHook && KeyboardWindow == hwnd_) {
     UnhookWindowsHookEx(KeyboardHook);
     KeyboardHook = nullptr;

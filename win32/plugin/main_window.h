@@ -13,6 +13,8 @@
 
 namespace brsm {
 
+class Tfcopy;
+
 // One control of the window, in pixels at 96 DPI. x and y are relative to the parent named in
 // `parent` (a group box, or the window's client area for none), as the layout is drawn up; the
 // control itself is a child of the window.
@@ -67,6 +69,7 @@ class TxMain : public MainViewPort {
   void SetLabel(int id, const std::string& caption, const std::string& hint, bool hintsOn);
   HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
   void Click(int id);
+  void FormCreate(HINSTANCE instance);
   void FormCloseQuery();
   void FormClose();
   void FormHide();
@@ -78,6 +81,8 @@ class TxMain : public MainViewPort {
   std::vector<std::string> sections_;  // the section of each row, by row
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<MainLogic> logic_;
+  std::unique_ptr<MainCopyButton> copyButton_;
+  std::unique_ptr<Tfcopy> copy_;  // the copy window, fcopy
 };
 
 }  // namespace brsm

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "brasmolt/copy.h"
 #include "brasmolt/ports.h"
 
 namespace brsm {
@@ -144,6 +145,9 @@ class MainLogic {
   void DeleteSong();   // xpb2
   void OpenFolder();   // xpb4
   void CopyMp3z();     // xpb5
+  // The copy engine asks for "Copy Mp3z" on or off (end of a run, countdown ticks). The button
+  // stays off while the copy window is on screen; the next refresh turns it on once it is hidden.
+  void SetCopyButton(bool enabled);
 
   // Rebuilds the list and the totals from the play list. Raises IniWriteError.
   void RefreshList();
@@ -156,6 +160,16 @@ class MainLogic {
   void Command(Body&& body);
 
   CompilationPorts p_;
+};
+
+// The copy engine's hook on the main window's "Copy Mp3z" button.
+class MainCopyButton : public CopyButtonHook {
+ public:
+  explicit MainCopyButton(MainLogic& logic) : logic_(logic) {}
+  void SetCopyButtonEnabled(bool enabled) override { logic_.SetCopyButton(enabled); }
+
+ private:
+  MainLogic& logic_;
 };
 
 // What Render gives the host when there may be no window: the window's refresh when there is
