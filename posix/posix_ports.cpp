@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -173,6 +174,14 @@ std::unique_ptr<OutFile> PosixFilePort::CreateNew(const std::string& path) {
   int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixOutFile>(fd);
+}
+
+bool PosixFilePort::FreeSpace(const std::string& folder, uint64_t* bytes) {
+  std::string n = Native(folder);
+  struct statvfs v;
+  if (n.empty() || ::statvfs(n.c_str(), &v) != 0) return false;
+  *bytes = static_cast<uint64_t>(v.f_bavail) * v.f_frsize;
+  return true;
 }
 
 RenameResult PosixFilePort::RenameNoReplace(const std::string& from, const std::string& to) {

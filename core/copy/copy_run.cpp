@@ -1,9 +1,13 @@
 // The copy run, the countdown, the close request and the details of a row.
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "brasmolt/copy.h"
 #include "brasmolt/ini.h"
+#include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
 
 namespace brsm {
@@ -119,6 +123,29 @@ std::string DateFolderName(const std::string& shortDate) {
   return out;
 }
 
+std::string NumberedTargetName(const std::string& name, int index, int count) {
+  const int width = std::max<int>(2, static_cast<int>(std::to_string(count).size()));
+  std::string number = std::to_string(index);
+  if (static_cast<int>(number.size()) < width) number.insert(0, width - number.size(), '0');
+  return number + " - " + name;
+}
+
+bool FileCrc(FilePort& files, const std::string& path, uint32_t* crc) {
+  std::unique_ptr<InFile> in = files.OpenRead(path);
+  if (!in) return false;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlockSize]);
+  if (!buffer) return false;
+  uint32_t reg = 0xFFFFFFFFu;
+  for (;;) {
+    size_t got = 0;
+    if (!in->Read(buffer.get(), kCopyBlockSize, &got)) return false;
+    if (got == 0) break;
+    reg = UpdateCrc(reg, buffer.get(), got);
+  }
+  *crc = reg;
+  return true;
+}
+
 int CopyPercent(int done, int count) {
   if (count <= 0) return 0;
   return static_cast<int>(std::nearbyint(static_cast<double>(done) / count * 100.0));
@@ -191,6 +218,18 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
   const std::vector<std::string> sections = EntrySections(ini);
   const int count = static_cast<int>(sections.size());
   report_.entries = count;
+  const CopyRunOptions& opt = p_.options;
+  if (opt.beforeCopy) {
+    std::vector<std::string> sources;
+    for (const std::string& section : sections)
+      sources.push_back(ini.ReadString(section, kKeyFile, kCopySourceDefault));
+    if (!opt.beforeCopy(folder, sources)) {
+      report_.refused = true;
+      view.Hide();
+      if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
+      return CopyRunEnd::Finished;
+    }
+  }
   for (int i = 1; i <= count; ++i) {
     const std::string& section = sections[i - 1];
     view.EnableList(false);
@@ -200,9 +239,11 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
     view.EntryStarted(i, count, source);
 
     std::string name = CopyFileNamePart(source);
+    const bool copyable = IsCopyableName(name);
+    if (copyable && opt.targetName) name = opt.targetName(name, i, count);
     std::string target = folder + name;
     int result = kNotCopied;
-    if (IsCopyableName(name)) {
+    if (copyable) {
       NumberDraw draw(p_.random);
       bool changed = false;
       // A changed name that is taken too draws another number; when all are taken, the entry
@@ -228,10 +269,20 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
         changed = true;
       }
       if (usable) {
-        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock};
+        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock, {}};
         ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
+        uint32_t crc = 0xFFFFFFFFu;
+        if (opt.verify)
+          ctx.data = [&crc](const void* data, size_t n) { crc = UpdateCrc(crc, data, n); };
         result = StreamCopyFile(source, target, ctx);
         if (result == kCopied) target = ctx.published;
+        uint32_t back = 0;
+        if (result == kCopied && opt.verify && !(FileCrc(p_.files, target, &back) && back == crc)) {
+          p_.files.Remove(target);
+          result = kNotCopied;
+          ++report_.differed;
+          view.CopyDiffers(source, target);
+        }
       }
       if (changed) ++report_.changedNames;
     }

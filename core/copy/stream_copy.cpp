@@ -55,6 +55,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
         ok = false;
         return 0;
       }
+      if (got > 0 && ctx.data) ctx.data(buffer.get(), got);
       if (got > 0 && !out->Write(buffer.get(), got)) {
         ok = false;
         return 0;

@@ -1071,7 +1071,7 @@ TEST_F(Mp3InfoTest, InfoCommandPrintsOneJsonLinePerFile) {
   const std::string path = Write("cli.mp3", audio + v1);
   int status = 0;
   const std::string out = RunCli("'" + path + "' '" + (dir_ / "none.mp3").string() + "'", &status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the file that cannot be opened; its line stays
   const std::string expect1 =
       "{\"File\":\"" + path + "\",\"Valid\":true,\"Vbr\":false,\"BitRate\":128,\"Duration\":0,"
       "\"FileSize\":1344,\"AudioCrc\":" + std::to_string(RefCrc(audio)) +

@@ -1,24 +1,28 @@
-// brasmolt copy PLAYLIST [--yes]: the copy manager's run in a terminal, over the same core as the
-// copy window. Rows become lines, message boxes become text, Ctrl+C is the close request.
-#include <signal.h>
-#include <unistd.h>
-
+// brasmolt copy PLAYLIST [options]: the copy manager's run in a terminal, over the same core as
+// the copy window. Rows become lines, message boxes become text, Ctrl+C is the close request.
+// The options are the tool's own: a play list of the copies (--m3u), numbered names (--number),
+// a look at the free space first (--check-space) and a read-back of every copy (--verify).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "brasmolt/copy.h"
-#include "brasmolt/posix_ports.h"
+#include "brasmolt/ini.h"
+#include "brasmolt/playlist.h"
 #include "commands.h"
+#include "platform.h"
 
 namespace brsm::cli {
 namespace {
 
-volatile sig_atomic_t Interrupted = 0;
+volatile std::sig_atomic_t Interrupted = 0;
 
-void OnInterrupt(int) { Interrupted = 1; }
+void OnInterruptSignal(int) { Interrupted = 1; }
 
 std::string PlainText(const std::string& text) {
   std::string out;
@@ -33,20 +37,40 @@ std::string PlainText(const std::string& text) {
 // place; otherwise one line per entry.
 class TerminalView : public CopyView {
  public:
-  TerminalView(ClockPort& clock, bool terminal) : clock_(clock), terminal_(terminal) {}
+  TerminalView(ClockPort& clock, bool terminal, const TextCodec& codec)
+      : clock_(clock), terminal_(terminal), codec_(codec) {}
+
+  // Per row of the run: whether it was copied and where to.
+  struct Row {
+    bool copied = false;
+    std::string target;
+  };
+  std::vector<Row> rows;
 
   void Show() override {}
   void Hide() override {}
   void SetCaption(const std::string& caption) override { caption_ = caption; }
   std::string Caption() override { return caption_; }
   void ClearRows() override {}
-  int AddRow() override { return row_++; }
-  void SetRowPicture(int, int picture) override { copied_ = picture == 1; }
-  void SetRowDetails(int, const CopyRowDetails& d) override {
+  int AddRow() override {
+    rows.emplace_back();
+    return row_++;
+  }
+  void SetRowPicture(int row, int picture) override {
+    copied_ = picture == 1;
+    if (row >= 0 && row < static_cast<int>(rows.size())) rows[row].copied = copied_;
+  }
+  void SetRowDetails(int row, const CopyRowDetails& d) override {
+    if (row >= 0 && row < static_cast<int>(rows.size())) rows[row].target = d.target;
     ClearLine();
     std::printf("%s %d/%d %s -> %s\n", copied_ ? "copied" : "NOT copied", index_, count_,
-                d.file.c_str(), d.target.c_str());
+                Shown(d.file, codec_).c_str(), Shown(d.target, codec_).c_str());
     std::fflush(stdout);
+  }
+  void CopyDiffers(const std::string& source, const std::string& target) override {
+    ClearLine();
+    std::fprintf(stderr, "brasmolt copy: %s: the copy read back differs from %s; removed\n",
+                 Shown(target, codec_).c_str(), Shown(source, codec_).c_str());
   }
   bool FirstSelectedRow(CopyRowDetails*) override { return false; }
   void EnableList(bool) override {}
@@ -87,7 +111,7 @@ class TerminalView : public CopyView {
       rate /= 1e3;
       unit = "kB/s";
     }
-    std::string name = CopyFileNamePart(source_);
+    std::string name = Shown(CopyFileNamePart(source_), codec_);
     if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
     std::fprintf(stderr, "\r\033[K%3d%%  %d of %d  %s  %.1f %s", percent, index_, count_,
                  name.c_str(), rate, unit);
@@ -97,6 +121,7 @@ class TerminalView : public CopyView {
 
   ClockPort& clock_;
   bool terminal_;
+  const TextCodec& codec_;
   std::string caption_, source_;
   int row_ = 0, index_ = 0, count_ = 0;
   bool copied_ = false, drawn_ = false;
@@ -106,11 +131,12 @@ class TerminalView : public CopyView {
 // Message boxes as text; a question is answered by --yes or on the terminal.
 class TerminalBoxes : public MessageBoxPort {
  public:
-  TerminalBoxes(TerminalView& view, bool yes) : view_(view), yes_(yes) {}
+  TerminalBoxes(TerminalView& view, bool yes, const TextCodec& codec)
+      : view_(view), yes_(yes), codec_(codec) {}
   BoxAnswer Show(const std::string& text, const std::string&, BoxIcon, BoxButtons buttons,
                  bool) override {
     view_.ClearLine();
-    std::printf("%s\n", PlainText(text).c_str());
+    std::printf("%s\n", Shown(PlainText(text), codec_).c_str());
     std::fflush(stdout);
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     if (yes_) {
@@ -127,6 +153,7 @@ class TerminalBoxes : public MessageBoxPort {
  private:
   TerminalView& view_;
   bool yes_;
+  const TextCodec& codec_;
 };
 
 // Ctrl+C acts as the window's close request at the next look at the messages.
@@ -141,40 +168,118 @@ class SignalPump : public PumpPort {
   CopyEngine* engine = nullptr;
 };
 
-CopyPathRules PosixCopyPathRules() {
-  CopyPathRules rules;
-  const char* home = std::getenv("HOME");
-  rules.fallbackRoot = std::string(home && *home ? home : "") + "/brasmolt/";
-  rules.separator = '/';
-  rules.folderSeparators = "/";
-  rules.onLocalDrive = [](const std::string& p) {
-    return !p.empty() && p[0] == '/' && p.compare(0, 2, "//") != 0;
-  };
-  return rules;
+void Usage(FILE* out) {
+  std::fprintf(
+      out,
+      "usage: brasmolt copy PLAYLIST [--yes] [--m3u] [--number] [--check-space] [--verify]\n"
+      "                     [--codepage NAME]\n"
+      "  copies every song of a compilation play list into the play list's folder (a path on a\n"
+      "  local drive) or into the fallback folder %s<date> (any other path; --yes answers\n"
+      "  that question). Nothing there is replaced: a taken name gets a number, name(R).ext.\n"
+      "  Ctrl+C stops after the current block and removes the partial copy.\n"
+      "  --m3u          then writes an M3U8 play list (UTF-8) of the copied files, in play-list\n"
+      "                 order with names relative to the folder: mp3pl.m3u8, or mp3pl(N).m3u8\n"
+      "                 when that name is taken\n"
+      "  --number       names the copies by their position: \"01 - name.mp3\" (\"001 - \" from\n"
+      "                 100 entries on), so the folder sorts in play-list order\n"
+      "  --check-space  before copying, refuses when the sources do not fit in the free space\n"
+      "                 of the target's drive, and says by how many MB\n"
+      "  --verify       reads every copy back and compares its CRC-32 with the source's; a copy\n"
+      "                 that differs is removed and counts as not copied\n"
+      "  --codepage     the code page of the play list's text (Linux; default windows-1252)\n"
+      "  exit 0: every entry copied; 1: not everything copied, or nothing could start;\n"
+      "  2: wrong usage\n",
+      CopyRules().fallbackRoot.c_str());
 }
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "usage: brasmolt copy PLAYLIST [--yes]\n"
-               "  copies every song of a compilation play list into the play list's folder (an\n"
-               "  absolute path) or into ~/brasmolt/<date>/ (any other path; --yes answers that\n"
-               "  question). Ctrl+C stops after the current block and removes the partial copy.\n"
-               "  exit 0: every entry copied; 1: not everything copied; 2: wrong usage\n");
+double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+// The free space of the target's drive against the sum of the sources' sizes.
+bool EnoughSpace(FilePort& files, const TextCodec& codec, const std::string& folder,
+                 const std::vector<std::string>& sources) {
+  uint64_t need = 0;
+  for (const std::string& s : sources) {
+    FileStat st;
+    if (files.Stat(s, &st) && st.exists && !st.directory) need += st.size;
+  }
+  uint64_t free = 0;
+  if (!files.FreeSpace(folder, &free)) {
+    std::fprintf(stderr, "brasmolt copy: %s: cannot tell the free space; nothing copied\n",
+                 Shown(folder, codec).c_str());
+    return false;
+  }
+  if (need <= free) return true;
+  std::fprintf(stderr,
+               "brasmolt copy: %s: not enough free space: the songs need %.2f MB, %.2f MB are "
+               "free, %.2f MB short; nothing copied\n",
+               Shown(folder, codec).c_str(), Megabytes(need), Megabytes(free),
+               Megabytes(need - free));
+  return false;
+}
+
+// Writes the M3U8 play list of the copies into the target folder; never over a file.
+bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::string& playlist,
+                     const std::vector<TerminalView::Row>& rows, std::string* written) {
+  IniFile ini(files, playlist);
+  IniReadPass pass(ini);
+  const std::vector<std::string> sections = EntrySections(ini);
+  std::string text = "#EXTM3U\r\n";
+  std::string folder;
+  for (size_t i = 0; i < rows.size() && i < sections.size(); ++i) {
+    if (!rows[i].copied) continue;
+    const std::string& target = rows[i].target;
+    const size_t cut = target.find_last_of("\\/");
+    folder = target.substr(0, cut + 1);
+    PlaylistEntry e = ReadEntry(ini, sections[i]);
+    text += "#EXTINF:" + std::to_string(e.time) + "," + codec.ToUtf8(e.title) + "\r\n" +
+            codec.ToUtf8(target.substr(cut + 1)) + "\r\n";
+  }
+  if (folder.empty()) return true;  // nothing copied: no list
+  for (uint32_t n = 0; n < 1000; ++n) {
+    const std::string name = n == 0 ? "mp3pl.m3u8" : NumberedName("mp3pl.m3u8", n);
+    std::unique_ptr<OutFile> out = files.CreateNew(folder + name);
+    if (!out) {
+      FileStat st;
+      if (files.Stat(folder + name, &st) && st.exists) continue;
+      break;
+    }
+    if (out->Write(text.data(), text.size()) && out->Commit()) {
+      *written = folder + name;
+      return true;
+    }
+    out.reset();
+    files.Remove(folder + name);
+    break;
+  }
+  std::fprintf(stderr, "brasmolt copy: %s: cannot write the M3U8 play list\n",
+               Shown(folder, codec).c_str());
+  return false;
 }
 
 }  // namespace
 
 int RunCopy(int argc, char** argv) {
-  std::string playlist;
-  bool yes = false;
+  std::string playlist, codepage;
+  bool yes = false, m3u = false, number = false, checkSpace = false, verify = false;
   for (int i = 0; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--yes")) {
+    const std::string a = argv[i];
+    if (a == "--yes") {
       yes = true;
-    } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    } else if (a == "--m3u") {
+      m3u = true;
+    } else if (a == "--number") {
+      number = true;
+    } else if (a == "--check-space") {
+      checkSpace = true;
+    } else if (a == "--verify") {
+      verify = true;
+    } else if (a == "--codepage" && i + 1 < argc) {
+      codepage = argv[++i];
+    } else if (a == "--help" || a == "-h") {
       Usage(stdout);
       return 0;
-    } else if (playlist.empty() && argv[i][0] != '-') {
-      playlist = argv[i];
+    } else if (playlist.empty() && !a.empty() && a[0] != '-') {
+      playlist = a;
     } else {
       Usage(stderr);
       return 2;
@@ -184,30 +289,55 @@ int RunCopy(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
+  std::string error;
+  std::unique_ptr<TextCodec> codec = PlaylistCodec(codepage, &error);
+  if (!codec) {
+    std::fprintf(stderr, "brasmolt copy: %s\n", error.c_str());
+    return 2;
+  }
+  std::string path;
+  if (!ArgText(playlist, *codec, &path)) {
+    std::fprintf(stderr, "brasmolt copy: %s: the code page %s cannot hold this name\n",
+                 playlist.c_str(), codec->Name().c_str());
+    return 1;
+  }
 
-  struct sigaction sa = {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-
-  PosixFilePort files;
-  PosixClockPort clock;
-  LcgRandomPort random;
-  TerminalView view(clock, ::isatty(STDERR_FILENO) != 0);
-  TerminalBoxes boxes(view, yes);
+  OnInterrupt(OnInterruptSignal);
+  FilePort& files = TextFiles(*codec);
+  ClockPort& clock = Clock();
+  TerminalView view(clock, IsTerminal(stderr), *codec);
+  TerminalBoxes boxes(view, yes, *codec);
   SignalPump pump;
-  CopyEngine engine(CopyPorts{files, pump, clock, random, boxes, view, nullptr,
-                              PosixCopyPathRules()});
+  CopyPorts ports{files, pump, clock, Random(), boxes, view, nullptr, CopyRules()};
+  if (number) ports.options.targetName = NumberedTargetName;
+  if (checkSpace)
+    ports.options.beforeCopy = [&](const std::string& folder, const std::vector<std::string>& s) {
+      return EnoughSpace(files, *codec, folder, s);
+    };
+  ports.options.verify = verify;
+  CopyEngine engine(ports);
   pump.engine = &engine;
   CopyAborted = false;
   InPlugin = false;
-  CopyRunEnd end = engine.CopyCompilation(playlist);
+  CopyRunEnd end = engine.CopyCompilation(path);
   view.ClearLine();
   const CopyRunReport& r = engine.LastReport();
-  if (end == CopyRunEnd::EndProcess || !r.started) return 1;
+  if (end == CopyRunEnd::EndProcess || !r.started || r.refused) return 1;
   std::printf("%d of %d copied, %d not copied, %d name(s) changed%s\n", r.attempted - r.notCopied,
               r.entries, r.notCopied, r.changedNames, CopyAborted ? ", stopped" : "");
-  return r.notCopied == 0 && !CopyAborted ? 0 : 1;
+  bool listed = true;
+  if (m3u) {
+    std::string written;
+    try {
+      listed = WriteCopiesList(files, *codec, path, view.rows, &written);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brasmolt copy: %s\n", e.what());
+      listed = false;
+    }
+    if (!written.empty()) std::printf("play list of the copies: %s\n", Shown(written, *codec).c_str());
+  }
+  std::fflush(stdout);
+  return r.notCopied == 0 && !CopyAborted && listed ? 0 : 1;
 }
 
 }  // namespace brsm::cli

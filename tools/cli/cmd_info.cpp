@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "brasmolt/mp3info.h"
 #include "commands.h"
@@ -39,11 +40,13 @@ class Line {
 
 void Usage(FILE* out) {
   std::fprintf(out,
-               "usage: brasmolt info FILE...\n"
+               "usage: brasmolt info [--] FILE...\n"
                "       brasmolt info --checksum-method\n"
                "  prints, per file, one line holding one JSON object with what the MP3 reader\n"
                "  finds in it (Valid, Vbr, BitRate, ..., V1Genre, Id3Error); or the way this\n"
-               "  processor computes the checksums (tables, carry-less multiply, ...)\n");
+               "  processor computes the checksums (tables, carry-less multiply, ...)\n"
+               "  A file that cannot be opened is named on stderr with the reason; its line stays.\n"
+               "  exit 0: every file read; 1: a file could not be opened; 2: wrong usage\n");
 }
 
 }  // namespace
@@ -61,13 +64,35 @@ int RunInfo(int argc, char** argv) {
     std::printf("%s\n", CrcMethod());
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  // Names that start with '-' come after "--".
+  std::vector<const char*> names;
+  bool options = true;
+  for (int i = 0; i < argc; ++i) {
+    if (options && !std::strcmp(argv[i], "--")) {
+      options = false;
+    } else if (options && argv[i][0] == '-' && argv[i][1]) {
+      std::fprintf(stderr, "unknown option %s\n", argv[i]);
+      Usage(stderr);
+      return 2;
+    } else {
+      names.push_back(argv[i]);
+    }
+  }
   FilePort& files = Files();
   CreateV3Tag();
-  for (int i = 0; i < argc; ++i) {
-    ReadMp3Info(files, argv[i]);
+  bool failed = false;
+  for (const char* name : names) {
+    ReadMp3Info(files, name);
+    if (FileInfo.FileSize == kNoFileSize) {
+      std::string why = WhyNotOpened(name);
+      if (!why.empty()) {
+        std::fprintf(stderr, "brasmolt info: %s: %s\n", name, why.c_str());
+        failed = true;
+      }
+    }
     const TFileInfo& f = FileInfo;
     Line l;
-    l.Str("File", argv[i]);
+    l.Str("File", name);
     l.Flag("Valid", f.Valid);
     l.Flag("Vbr", f.Vbr);
     l.Num("BitRate", f.BitRate);
@@ -101,7 +126,7 @@ int RunInfo(int argc, char** argv) {
     std::printf("%s\n", l.Done().c_str());
   }
   FreeV3Tag();
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 && !failed ? 0 : 1;
 }
 
 }  // namespace brsm::cli

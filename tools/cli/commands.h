@@ -7,7 +7,14 @@ namespace brsm::cli {
 int RunIni(int argc, char** argv);
 int RunPlaylist(int argc, char** argv);
 int RunInfo(int argc, char** argv);
-// The copy run in a terminal (Linux; on Windows the copy window is the way).
+// The copy run in a terminal.
 int RunCopy(int argc, char** argv);
+// The compilation: its play list made, songs added, listed and removed, another player's list
+// imported.
+int RunNew(int argc, char** argv);
+int RunAdd(int argc, char** argv);
+int RunLs(int argc, char** argv);
+int RunRm(int argc, char** argv);
+int RunImport(int argc, char** argv);
 
 }  // namespace brsm::cli

@@ -1,4 +1,4 @@
-// brasmolt: the native command-line tool over the same core as the Windows deliverables.
+// brasmolt: the command-line tool over the same core as the Windows deliverables.
 #include <cstdio>
 #include <cstring>
 
@@ -17,14 +17,18 @@ const Command kCommands[] = {
     {"ini", brsm::cli::RunIni, "read and write INI files as the play list does"},
     {"playlist", brsm::cli::RunPlaylist, "print the entries of a compilation play list"},
     {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
-#ifndef _WIN32
+    {"new", brsm::cli::RunNew, "make a compilation folder's play list"},
+    {"add", brsm::cli::RunAdd, "add songs to a compilation as Add Song does"},
+    {"import", brsm::cli::RunImport, "add the songs of another player's M3U or M3U8 list"},
+    {"ls", brsm::cli::RunLs, "list a compilation with its totals as the main window does"},
+    {"rm", brsm::cli::RunRm, "erase one entry of a compilation as Delete Song does"},
     {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
-#endif
 };
 
 void Usage(FILE* out) {
   std::fprintf(out, "usage: brasmolt COMMAND [ARGS...]   (brasmolt COMMAND --help)\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
+  std::fprintf(out, "exit codes: 0 done, 1 a failure it reports on stderr, 2 wrong usage\n");
 }
 
 }  // namespace

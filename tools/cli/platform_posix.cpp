@@ -1,7 +1,99 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <vector>
+
 #include "brasmolt/posix_ports.h"
 #include "platform.h"
 
 namespace brsm::cli {
+namespace {
+
+// The POSIX clock with the decimal separator of the user's locale (LC_NUMERIC).
+class LocaleClock : public PosixClockPort {
+ public:
+  LocaleClock() {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    std::string keep = old ? old : "C";
+    if (std::setlocale(LC_NUMERIC, "")) {
+      const char* point = std::localeconv()->decimal_point;
+      if (point && point[0] && !point[1]) separator_ = point[0];
+    }
+    std::setlocale(LC_NUMERIC, keep.c_str());
+  }
+  char DecimalSeparator() override { return separator_; }
+
+ private:
+  char separator_ = '.';
+};
+
+// The core's paths are text in the play list's code page; the file system's names are UTF-8.
+class CodePageFilePort : public FilePort {
+ public:
+  explicit CodePageFilePort(const TextCodec& codec) : codec_(codec) {}
+  std::unique_ptr<InFile> OpenRead(const std::string& p) override {
+    return real_.OpenRead(N(p));
+  }
+  std::unique_ptr<InFile> OpenReadReplaceable(const std::string& p) override {
+    return real_.OpenReadReplaceable(N(p));
+  }
+  std::unique_ptr<OutFile> Create(const std::string& p) override { return real_.Create(N(p)); }
+  bool Stat(const std::string& p, FileStat* st) override { return real_.Stat(N(p), st); }
+  bool Replace(const std::string& f, const std::string& t) override {
+    return real_.Replace(N(f), N(t));
+  }
+  bool Remove(const std::string& p) override { return real_.Remove(N(p)); }
+  bool MakeDir(const std::string& p) override { return real_.MakeDir(N(p)); }
+  int64_t Now() override { return real_.Now(); }
+  std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override {
+    std::vector<FoundFile> out;
+    for (FoundFile& f : real_.FindFiles(N(folder), N(prefix))) {
+      std::string name;
+      if (!codec_.FromUtf8(f.name, &name)) continue;  // a name the play list could not hold
+      f.name = name;
+      out.push_back(f);
+    }
+    return out;
+  }
+  std::unique_ptr<OutFile> CreateNew(const std::string& p) override {
+    return real_.CreateNew(N(p));
+  }
+  RenameResult RenameNoReplace(const std::string& f, const std::string& t) override {
+    return real_.RenameNoReplace(N(f), N(t));
+  }
+  bool FreeSpace(const std::string& folder, uint64_t* bytes) override {
+    return real_.FreeSpace(N(folder), bytes);
+  }
+
+ private:
+  std::string N(const std::string& p) const { return codec_.ToUtf8(p); }
+  const TextCodec& codec_;
+  PosixFilePort real_;
+};
+
+std::string Normalized(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
 
 FilePort& Files() {
   static PosixFilePort files;
@@ -9,7 +101,7 @@ FilePort& Files() {
 }
 
 ClockPort& Clock() {
-  static PosixClockPort clock;
+  static LocaleClock clock;
   return clock;
 }
 
@@ -20,4 +112,71 @@ RandomPort& Random() {
 
 void BinaryOutput() {}
 
+char PathSeparator() { return '/'; }
+
+CopyPathRules CopyRules() {
+  CopyPathRules rules;
+  const char* home = std::getenv("HOME");
+  rules.fallbackRoot = std::string(home && *home ? home : "") + "/brasmolt/";
+  rules.separator = '/';
+  rules.folderSeparators = "/";
+  rules.onLocalDrive = [](const std::string& p) {
+    return !p.empty() && p[0] == '/' && p.compare(0, 2, "//") != 0;
+  };
+  return rules;
+}
+
+bool IsTerminal(std::FILE* f) { return ::isatty(::fileno(f)) != 0; }
+
+void OnInterrupt(void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+std::unique_ptr<TextCodec> PlaylistCodec(const std::string& name, std::string* error) {
+  auto codec = FindCodePage(name.empty() ? "1252" : name);
+  if (!codec) *error = "unknown code page '" + name + "' (known: " + KnownCodePages() + ")";
+  return codec;
+}
+
+FilePort& TextFiles(const TextCodec& codec) {
+  static std::unique_ptr<CodePageFilePort> files;
+  files = std::make_unique<CodePageFilePort>(codec);
+  return *files;
+}
+
+bool ArgPath(const std::string& arg, const TextCodec& codec, std::string* out) {
+  std::string full = arg;
+  if (full.empty() || full[0] != '/') {
+    std::vector<char> cwd(4096);
+    if (!::getcwd(cwd.data(), cwd.size())) return false;
+    full = std::string(cwd.data()) + "/" + full;
+  }
+  return codec.FromUtf8(Normalized(full), out);
+}
+
+bool ArgText(const std::string& arg, const TextCodec& codec, std::string* out) {
+  return codec.FromUtf8(arg, out);
+}
+
+std::string Shown(const std::string& text, const TextCodec& codec) { return codec.ToUtf8(text); }
+
+}  // namespace brsm::cli
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace brsm::cli {
+std::string WhyNotOpened(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  bool dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  return dir ? std::strerror(EISDIR) : "";
+}
 }  // namespace brsm::cli

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform.h"
@@ -28,4 +30,57 @@ void BinaryOutput() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+char PathSeparator() { return '\\'; }
+
+CopyPathRules CopyRules() { return WindowsCopyPathRules(); }
+
+bool IsTerminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
+
+void OnInterrupt(void (*handler)(int)) { std::signal(SIGINT, handler); }
+
+std::unique_ptr<TextCodec> PlaylistCodec(const std::string& name, std::string* error) {
+  if (!name.empty()) {
+    *error = "--codepage: on Windows the play list's text is in the system's code page";
+    return nullptr;
+  }
+  return std::make_unique<WinAnsiCodec>();
+}
+
+FilePort& TextFiles(const TextCodec&) { return Files(); }
+
+bool ArgPath(const std::string& arg, const TextCodec&, std::string* out) {
+  char buf[MAX_PATH * 4];
+  DWORD n = GetFullPathNameA(arg.c_str(), sizeof buf, buf, nullptr);
+  if (n == 0 || n >= sizeof buf) return false;
+  *out = std::string(buf, n);
+  return true;
+}
+
+bool ArgText(const std::string& arg, const TextCodec&, std::string* out) {
+  *out = arg;
+  return true;
+}
+
+std::string Shown(const std::string& text, const TextCodec&) { return text; }
+
+}  // namespace brsm::cli
+
+namespace brsm::cli {
+std::string WhyNotOpened(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return "";
+  }
+  DWORD code = GetLastError();
+  char buf[512] = {0};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buf, sizeof buf, nullptr);
+  std::string text(buf, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
 }  // namespace brsm::cli

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +36,9 @@ const char kUsage[] =
     "                          unload and exit 3 (default: none)\n"
     "  --quit-after-renders N  call Quit after N renders even if Render returned 0 (exit 0)\n"
     "  --verbose               print every render, not only the first and each change\n"
+    "  --loads N               run the plug-in N times in a row (default 1): after each\n"
+    "                          unload print \"left N CLASS...\", the windows of this thread\n"
+    "                          that the plug-in left behind, then load it again\n"
     "\n"
     "Play list file (8-bit text, re-read within about 100 ms whenever it changes; replace it\n"
     "whole, e.g. write a new file and rename it over the old one):\n"
@@ -191,6 +196,7 @@ struct Options {
   long maxSeconds = -1;
   long quitAfterRenders = -1;
   bool verbose = false;
+  long loads = 1;
 };
 
 int Usage(const char* why) {
@@ -235,6 +241,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
       if (!number(&o->maxSeconds, 0)) return Usage("--max-seconds needs a number >= 0");
     } else if (a == "--quit-after-renders") {
       if (!number(&o->quitAfterRenders, 0)) return Usage("--quit-after-renders needs a number >= 0");
+    } else if (a == "--loads") {
+      if (!number(&o->loads, 1)) return Usage("--loads needs a number >= 1");
     } else if (a == "--verbose") {
       o->verbose = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -256,11 +264,39 @@ int Finish(HMODULE dll, int code) {
     FreeLibrary(dll);
     Event("unloaded");
   }
-  Event("exit %d", code);
   return code;
 }
 
+BOOL CALLBACK CollectWindow(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+// The windows of this thread, hidden ones and their children included.
+std::vector<HWND> ThreadWindows() {
+  std::vector<HWND> all;
+  EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+// "left N CLASS...": the windows of this thread that were not there before the plug-in was
+// loaded, i.e. what it left behind.
+void ReportLeftWindows(const std::vector<HWND>& before) {
+  std::string classes;
+  int n = 0;
+  for (HWND h : ThreadWindows()) {
+    if (std::find(before.begin(), before.end(), h) != before.end()) continue;
+    char name[256] = "";
+    GetClassNameA(h, name, sizeof name);
+    classes += std::string(" ") + name;
+    ++n;
+  }
+  Event("left %d%s", n, classes.c_str());
+}
+
 }  // namespace
+
+int RunPlugin(const Options& opt, HWND host);
 
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
@@ -287,15 +323,30 @@ int main(int argc, char** argv) {
   wc.lpszClassName = kHostClass;
   if (!RegisterClassA(&wc)) {
     std::fprintf(stderr, "winamp_host: cannot register the window class (%lu)\n", GetLastError());
-    return Finish(nullptr, 4);
+    Event("exit 4");
+    return 4;
   }
   HWND host = CreateWindowExA(0, kHostClass, kHostCaption, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, 275, 116, nullptr, nullptr, self, nullptr);
   if (!host) {
     std::fprintf(stderr, "winamp_host: cannot create the host window (%lu)\n", GetLastError());
-    return Finish(nullptr, 4);
+    Event("exit 4");
+    return 4;
   }
 
+  int code = 0;
+  for (long load = 0; load < opt.loads; ++load) {
+    const std::vector<HWND> before = ThreadWindows();
+    code = RunPlugin(opt, host);
+    if (code != 0 || g_stopRequested) break;
+    if (opt.loads > 1) ReportLeftWindows(before);
+  }
+  DestroyWindow(host);
+  Event("exit %d", code);
+  return code;
+}
+
+int RunPlugin(const Options& opt, HWND host) {
   char dllPath[MAX_PATH * 2];
   DWORD n = GetFullPathNameA(opt.plugin, sizeof dllPath, dllPath, nullptr);
   if (n == 0 || n >= sizeof dllPath) lstrcpynA(dllPath, opt.plugin, sizeof dllPath);
@@ -408,6 +459,5 @@ int main(int argc, char** argv) {
   mod->Quit(mod);
   Event("quit");
   if (opt.configAfterQuit) callConfig();
-  DestroyWindow(host);
   return Finish(dll, exitCode);
 }

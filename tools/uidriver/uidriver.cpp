@@ -42,6 +42,12 @@ const char kUsage[] =
     "  uidriver click --caption TEXT (--button TEXT | --id ID) [--class CLASS] [--timeout SECONDS]\n"
     "      Clicks (BM_CLICK, posted) the enabled child control with exactly that text or id,\n"
     "      e.g. --button \"&Add Song\". Does not wait for what the click starts.\n"
+    "  uidriver items --caption TEXT --id ID [--timeout SECONDS]\n"
+    "      The rows of a list view (one line per row: its columns separated by TAB, then\n"
+    "      TAB and \"selected\" for a selected row) or the panels of a status bar (one line per\n"
+    "      panel) with that control id, read through the owner's memory.\n"
+    "  uidriver select --caption TEXT --id ID --row N [--timeout SECONDS]\n"
+    "      Selects and focuses row N (from 0) of a list view; -1 clears the selection.\n"
     "  uidriver capture --caption TEXT --out FILE [--class CLASS] [--timeout SECONDS]\n"
     "      Writes what the visible window shows in its client area into FILE, a 24-bit BMP.\n"
     "  uidriver send --caption TEXT --msg N [--wparam N] [--lparam N] [--class CLASS]\n"
@@ -250,6 +256,7 @@ struct Args {
   const char* press = nullptr;
   const char* button = nullptr;
   const char* id = nullptr;
+  const char* row = nullptr;
   const char* out = nullptr;
   const char* msg = nullptr;
   const char* wparam = "0";
@@ -259,7 +266,6 @@ struct Args {
   bool cancel = false;
   bool close = false;
   bool all = false;
-  const char* row = nullptr;
 };
 
 // Parses the options after the command; returns false with a reason for a usage error.
@@ -287,6 +293,8 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->press)) return false;
     } else if (opt == "--button") {
       if (!value(&a->button)) return false;
+    } else if (opt == "--row") {
+      if (!value(&a->row)) return false;
     } else if (opt == "--id") {
       if (!value(&a->id)) return false;
     } else if (opt == "--out") {
@@ -432,6 +440,104 @@ int CmdClick(const Args& a) {
   return Press(target, a.id ? a.id : a.button);
 }
 
+// Memory in the process that owns a window, for the messages whose data is a pointer (list
+// views, status bars and the folder browser do not copy their data across processes).
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND owner, size_t size) : size_(size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(owner, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_)
+      at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+  bool ok() const { return at_ != nullptr; }
+  char* at(size_t offset = 0) const { return static_cast<char*>(at_) + offset; }
+  bool Put(size_t offset, const void* data, size_t n) {
+    SIZE_T done = 0;
+    return offset + n <= size_ && WriteProcessMemory(process_, at(offset), data, n, &done) && done == n;
+  }
+  bool Get(size_t offset, void* data, size_t n) {
+    SIZE_T done = 0;
+    return offset + n <= size_ && ReadProcessMemory(process_, at(offset), data, n, &done) && done == n;
+  }
+  std::string Text(size_t offset, size_t max) {
+    std::vector<char> buf(max + 1, '\0');
+    if (!Get(offset, buf.data(), max)) return std::string();
+    return std::string(buf.data());
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* at_ = nullptr;
+  size_t size_;
+};
+
+const size_t kTextMax = 4096;
+
+HWND FindControl(HWND top, int id) {
+  for (HWND c : Descendants(top))
+    if (GetDlgCtrlID(c) == id) return c;
+  return nullptr;
+}
+
+int CmdItems(const Args& a) {
+  if (!a.q.caption || !a.id) return Usage("items needs --caption and --id");
+  long id = 0;
+  if (!ParseInt(a.id, &id)) return Usage("bad --id value");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND c = FindControl(h, (int)id);
+  if (!c) return Usage("no control of that id");
+  RemoteBuffer mem(c, sizeof(LVITEMA) + kTextMax + 1);
+  if (!mem.ok()) {
+    std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
+    return 1;
+  }
+  const std::string cls = ClassOf(c);
+  if (cls == "msctls_statusbar32") {
+    int parts = (int)SendMessageA(c, SB_GETPARTS, 0, 0);
+    for (int i = 0; i < parts; ++i) {
+      DWORD r = (DWORD)SendMessageA(c, SB_GETTEXTLENGTHA, i, 0);
+      if (LOWORD(r) >= kTextMax) return 1;
+      SendMessageA(c, SB_GETTEXTA, i, (LPARAM)mem.at());
+      std::printf("%s\n", Escape(mem.Text(0, kTextMax)).c_str());
+    }
+  } else if (cls == "SysListView32") {
+    HWND header = (HWND)SendMessageA(c, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageA(header, HDM_GETITEMCOUNT, 0, 0) : 1;
+    if (columns < 1) columns = 1;
+    int rows = (int)SendMessageA(c, LVM_GETITEMCOUNT, 0, 0);
+    for (int r = 0; r < rows; ++r) {
+      std::string line;
+      for (int col = 0; col < columns; ++col) {
+        LVITEMA item = {};
+        item.iSubItem = col;
+        item.pszText = mem.at(sizeof item);
+        item.cchTextMax = (int)kTextMax;
+        char zero = 0;
+        mem.Put(sizeof item, &zero, 1);
+        if (!mem.Put(0, &item, sizeof item)) return 1;
+        SendMessageA(c, LVM_GETITEMTEXTA, r, (LPARAM)mem.at());
+        line += (col ? "\t" : "") + Escape(mem.Text(sizeof item, kTextMax));
+      }
+      if (SendMessageA(c, LVM_GETITEMSTATE, r, LVIS_SELECTED) & LVIS_SELECTED) line += "\tselected";
+      std::printf("%s\n", line.c_str());
+    }
+  } else {
+    return Usage("the control is neither a list view nor a status bar");
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
 // The client area as the window shows it, copied from its device context into a BMP file.
 int CmdCapture(const Args& a) {
   if (!a.q.caption || !a.out) return Usage("capture needs --caption and --out");
@@ -501,6 +607,31 @@ int CmdSend(const Args& a) {
   std::printf("%lld\n", (long long)(LONG_PTR)result);
   std::fflush(stdout);
   return 0;
+}
+
+int CmdSelect(const Args& a) {
+  if (!a.q.caption || !a.id || !a.row) return Usage("select needs --caption, --id and --row");
+  long id = 0, row = 0;
+  if (!ParseInt(a.id, &id) || !ParseInt(a.row, &row)) return Usage("bad --id or --row value");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  HWND c = FindControl(h, (int)id);
+  if (!c || ClassOf(c) != "SysListView32") return Usage("no list view of that id");
+  RemoteBuffer mem(c, sizeof(LVITEMA));
+  if (!mem.ok()) return 1;
+  LVITEMA item = {};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = row < 0 ? 0 : LVIS_SELECTED | LVIS_FOCUSED;
+  if (!mem.Put(0, &item, sizeof item)) return 1;
+  if (row < 0) {
+    SendMessageA(c, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)mem.at());
+    return 0;
+  }
+  if (row >= (long)SendMessageA(c, LVM_GETITEMCOUNT, 0, 0)) {
+    std::fprintf(stderr, "uidriver: no row %ld\n", row);
+    return 3;
+  }
+  return SendMessageA(c, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)mem.at()) ? 0 : 1;
 }
 
 // Folder browser ------------------------------------------------------------------------------
@@ -702,36 +833,6 @@ int CmdBrowse(const Args& a) {
   return 0;
 }
 
-// A piece of memory inside the process that owns a window, for the messages whose structures
-// the system does not carry across processes (the list view's).
-class RemoteBuffer {
- public:
-  RemoteBuffer(HWND owner, size_t size) : size_(size) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(owner, &pid);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (process_)
-      address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  }
-  ~RemoteBuffer() {
-    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  bool Ok() const { return address_ != nullptr; }
-  char* At(size_t offset) const { return static_cast<char*>(address_) + offset; }
-  bool Write(size_t offset, const void* data, size_t n) {
-    return WriteProcessMemory(process_, At(offset), data, n, nullptr) != 0;
-  }
-  bool Read(size_t offset, void* data, size_t n) {
-    return ReadProcessMemory(process_, At(offset), data, n, nullptr) != 0;
-  }
-
- private:
-  HANDLE process_ = nullptr;
-  void* address_ = nullptr;
-  size_t size_;
-};
-
 const size_t kTextOffset = 512;
 const size_t kTextSize = 1024;
 
@@ -759,7 +860,7 @@ int CmdRows(Args a) {
     return 3;
   }
   RemoteBuffer mem(lv, kTextOffset + kTextSize);
-  if (!mem.Ok()) {
+  if (!mem.ok()) {
     std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
     return 3;
   }
@@ -770,20 +871,20 @@ int CmdRows(Args a) {
     item.mask = LVIF_IMAGE | LVIF_STATE;
     item.iItem = i;
     item.stateMask = LVIS_SELECTED;
-    mem.Write(0, &item, sizeof item);
-    Send(lv, LVM_GETITEMA, 0, (LPARAM)mem.At(0));
-    mem.Read(0, &item, sizeof item);
+    mem.Put(0, &item, sizeof item);
+    Send(lv, LVM_GETITEMA, 0, (LPARAM)mem.at(0));
+    mem.Get(0, &item, sizeof item);
     int image = item.iImage, selected = (item.state & LVIS_SELECTED) ? 1 : 0;
     LVITEMA text = {};
     text.iSubItem = 1;
-    text.pszText = mem.At(kTextOffset);
+    text.pszText = mem.at(kTextOffset);
     text.cchTextMax = (int)kTextSize;
     char zero = 0;
-    mem.Write(kTextOffset, &zero, 1);
-    mem.Write(0, &text, sizeof text);
-    Send(lv, LVM_GETITEMTEXTA, i, (LPARAM)mem.At(0));
+    mem.Put(kTextOffset, &zero, 1);
+    mem.Put(0, &text, sizeof text);
+    Send(lv, LVM_GETITEMTEXTA, i, (LPARAM)mem.at(0));
     char buf[kTextSize] = "";
-    mem.Read(kTextOffset, buf, sizeof buf - 1);
+    mem.Get(kTextOffset, buf, sizeof buf - 1);
     std::printf("row\tindex=%d\timage=%d\tselected=%d\ttext=%s\n", i, image, selected,
                 Escape(buf).c_str());
   }
@@ -804,7 +905,7 @@ int CmdDblClick(Args a) {
     return 3;
   }
   RemoteBuffer mem(lv, kTextOffset);
-  if (!mem.Ok()) {
+  if (!mem.ok()) {
     std::fprintf(stderr, "uidriver: cannot reach the window's process\n");
     return 3;
   }
@@ -815,16 +916,16 @@ int CmdDblClick(Args a) {
   LVITEMA state = {};
   state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   state.state = 0;
-  mem.Write(0, &state, sizeof state);
-  Send(lv, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)mem.At(0));
+  mem.Put(0, &state, sizeof state);
+  Send(lv, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)mem.at(0));
   state.state = LVIS_SELECTED | LVIS_FOCUSED;
-  mem.Write(0, &state, sizeof state);
-  Send(lv, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)mem.At(0));
+  mem.Put(0, &state, sizeof state);
+  Send(lv, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)mem.at(0));
   RECT r = {};
   r.left = LVIR_BOUNDS;
-  mem.Write(0, &r, sizeof r);
-  Send(lv, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)mem.At(0));
-  mem.Read(0, &r, sizeof r);
+  mem.Put(0, &r, sizeof r);
+  Send(lv, LVM_GETITEMRECT, (WPARAM)row, (LPARAM)mem.at(0));
+  mem.Get(0, &r, sizeof r);
   LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   PostMessageA(lv, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
   PostMessageA(lv, WM_LBUTTONUP, 0, at);
@@ -853,6 +954,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "info") return CmdInfo(a);
   if (cmd == "click") return CmdClick(a);
+  if (cmd == "items") return CmdItems(a);
+  if (cmd == "select") return CmdSelect(a);
   if (cmd == "capture") return CmdCapture(a);
   if (cmd == "send") return CmdSend(a);
   if (cmd == "browse") return CmdBrowse(a);

@@ -161,6 +161,47 @@ std::unique_ptr<OutFile> WinFilePort::CreateNew(const std::string& path) {
   return std::make_unique<WinOutFile>(h);
 }
 
+bool WinFilePort::FreeSpace(const std::string& folder, uint64_t* bytes) {
+  ULARGE_INTEGER avail;
+  if (!GetDiskFreeSpaceExA(folder.c_str(), &avail, nullptr, nullptr)) return false;
+  *bytes = avail.QuadPart;
+  return true;
+}
+
+std::string WinAnsiCodec::Name() const { return "windows-" + std::to_string(GetACP()); }
+
+bool WinAnsiCodec::FromUtf8(const std::string& utf8, std::string* out) const {
+  out->clear();
+  if (utf8.empty()) return true;
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) return false;
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      &wide[0], n);
+  // No best fit: a character that the code page lacks is a failure, not a look-alike.
+  BOOL lost = FALSE;
+  int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr,
+                              &lost);
+  if (m <= 0 || lost) return false;
+  out->assign(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, &(*out)[0], m, nullptr,
+                      &lost);
+  return !lost;
+}
+
+std::string WinAnsiCodec::ToUtf8(const std::string& text) const {
+  if (text.empty()) return std::string();
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return std::string();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(m > 0 ? m : 0), '\0');
+  if (m > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &out[0], m, nullptr, nullptr);
+  return out;
+}
+
 RenameResult WinFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return RenameResult::Done;
   DWORD err = GetLastError();

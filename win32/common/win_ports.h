@@ -1,6 +1,7 @@
 // The ports on Windows.
 #pragma once
 
+#include "brasmolt/codepage.h"
 #include "brasmolt/lcg_random.h"
 #include "brasmolt/ports.h"
 
@@ -19,6 +20,7 @@ class WinFilePort : public FilePort {
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
   std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
   RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
+  bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
 };
 
 class WinClockPort : public ClockPort {
@@ -37,6 +39,14 @@ class WinPumpPort : public PumpPort {
   bool HandleNextMessage() override;
   // The job runs on a thread of its own while this thread keeps handling messages.
   bool RunWhileLooking(const std::function<bool()>& job) override;
+};
+
+// The system's ANSI code page, the one the *A functions take their texts in.
+class WinAnsiCodec : public TextCodec {
+ public:
+  std::string Name() const override;
+  bool FromUtf8(const std::string& utf8, std::string* out) const override;
+  std::string ToUtf8(const std::string& text) const override;
 };
 
 class WinMessageBoxPort : public MessageBoxPort {

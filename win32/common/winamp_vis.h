@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #define WINAMP_VIS_CALL __cdecl
 
 // Winamp's window-message requests (WM_USER with the request number in lParam).
@@ -41,3 +43,25 @@ struct winampVisHeader {
 typedef winampVisHeader*(WINAMP_VIS_CALL* winampVisGetHeaderType)(void);
 
 #define WINAMP_VIS_HEADER_VERSION 0x200
+
+// The host lays these records out as below; a change of a field's place would go unnoticed until
+// the host called through a wrong pointer.
+#if defined(_WIN64)
+static_assert(offsetof(winampVisModule, spectrumData) == 48, "winampVisModule layout (64-bit)");
+static_assert(offsetof(winampVisModule, Config) == 2352, "winampVisModule layout (64-bit)");
+static_assert(offsetof(winampVisModule, Init) == 2360, "winampVisModule layout (64-bit)");
+static_assert(offsetof(winampVisModule, Render) == 2368, "winampVisModule layout (64-bit)");
+static_assert(offsetof(winampVisModule, Quit) == 2376, "winampVisModule layout (64-bit)");
+static_assert(sizeof(winampVisModule) == 2392, "winampVisModule layout (64-bit)");
+static_assert(offsetof(winampVisHeader, getModule) == 16 && sizeof(winampVisHeader) == 24,
+              "winampVisHeader layout (64-bit)");
+#else
+static_assert(offsetof(winampVisModule, spectrumData) == 36, "winampVisModule layout (32-bit)");
+static_assert(offsetof(winampVisModule, Config) == 2340, "winampVisModule layout (32-bit)");
+static_assert(offsetof(winampVisModule, Init) == 2344, "winampVisModule layout (32-bit)");
+static_assert(offsetof(winampVisModule, Render) == 2348, "winampVisModule layout (32-bit)");
+static_assert(offsetof(winampVisModule, Quit) == 2352, "winampVisModule layout (32-bit)");
+static_assert(sizeof(winampVisModule) == 2360, "winampVisModule layout (32-bit)");
+static_assert(offsetof(winampVisHeader, getModule) == 8 && sizeof(winampVisHeader) == 12,
+              "winampVisHeader layout (32-bit)");
+#endif

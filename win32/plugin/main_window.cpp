@@ -1,16 +1,112 @@
 #include "main_window.h"
 
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "copy_window.h"
+#include "folder_chooser.h"
 #include "plugin_globals.h"
+#include "visual_styles.h"
+#include "win_ports.h"
 
 namespace brsm {
 namespace {
 
 const char kClassName[] = "TxMain";
-const char kCaption[] = "brasmolt v2.0 - Play List";
-const int kClientWidth = 356;
-const int kClientHeight = 278;
-const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+// No WS_CLIPCHILDREN: the group boxes do not paint their inside, the window does.
+const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
+const UINT_PTR kTimerId = 1;
+const UINT kTimerMs = 1000;
+const int kStatusHeight = 19;
+const int kPanelWidth = 76;
+const int kPanels = 4;
+
+enum : int {
+  kGB1 = 100,
+  kL7,
+  kBrsmF,
+  kLV1,
+  kGB2,
+  kL1,
+  kSfPath,
+  kL2,
+  kSfPos,
+  kXpb1 = 111,
+  kXpb2,
+  kXpb3,
+  kXpb4,
+  kXpb5,
+  kSB1 = 120,
+};
+
+const DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+const DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+const DWORD kLabel = kChild | SS_LEFT | SS_NOTIFY;
+
+int ButtonId(MainButton b) {
+  switch (b) {
+    case MainButton::AddSong:
+      return kXpb1;
+    case MainButton::DeleteSong:
+      return kXpb2;
+    case MainButton::NewPlayList:
+      return kXpb3;
+    case MainButton::OpenFolder:
+      return kXpb4;
+    case MainButton::CopyMp3z:
+      return kXpb5;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The window's controls as drawn up: positions inside their group box.
+const ControlSpec kMainLayout[] = {
+    {kGB1, "GB1", nullptr, "BUTTON", "Selected Songs:", 4, 8, 348, 247, kChild | BS_GROUPBOX},
+    {kL7, "L7", "GB1", "STATIC", "PlayList Name:", 12, 21, 0, 0, kLabel | SS_NOPREFIX},
+    {kBrsmF, "brsm_f", "GB1", "STATIC", "Null Handle", 84, 21, 0, 0, kLabel | SS_NOPREFIX},
+    {kLV1, "LV1", "GB1", WC_LISTVIEWA, "", 11, 41, 326, 123,
+     kChild | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+         LVS_NOSORTHEADER},
+    {kGB2, "GB2", "GB1", "BUTTON", "Current Song:", 3, 173, 342, 70, kChild | BS_GROUPBOX},
+    {kL1, "L1", "GB2", "STATIC", "Track:", 10, 18, 0, 0, kLabel | SS_NOPREFIX},
+    {kSfPath, "sf_path", "GB2", "STATIC", "No Selected Track", 43, 18, 0, 0, kLabel | SS_NOPREFIX},
+    {kL2, "L2", "GB2", "STATIC", "PL \xB9:", 10, 44, 0, 0, kLabel | SS_NOPREFIX},
+    {kSfPos, "sf_pos", "GB2", "STATIC", "-1", 41, 44, 0, 0, kLabel | SS_NOPREFIX},
+    {kXpb3, "xpb3", "GB2", "BUTTON", "&New PlayList", 178, 12, 75, 25, kButton},
+    {kXpb4, "xpb4", "GB2", "BUTTON", "&Open Folder", 258, 12, 75, 25, kButton | WS_DISABLED},
+    {kXpb1, "xpb1", "GB2", "BUTTON", "&Add Song", 178, 38, 75, 25,
+     (kButton & ~BS_PUSHBUTTON) | BS_DEFPUSHBUTTON | WS_DISABLED},
+    {kXpb2, "xpb2", "GB2", "BUTTON", "&Delete Song", 258, 38, 75, 25, kButton | WS_DISABLED},
+    {kXpb5, "xpb5", "GB2", "BUTTON", "Copy Mp3z", 98, 38, 75, 25, kButton | WS_DISABLED},
+    {kSB1, "SB1", nullptr, STATUSCLASSNAMEA, "", 0, kMainClientHeight - kStatusHeight,
+     kMainClientWidth, kStatusHeight, kChild | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER},
+};
+const size_t kMainLayoutSize = sizeof kMainLayout / sizeof kMainLayout[0];
+
+namespace {
+
+const ControlSpec* FindSpec(const char* name) {
+  for (const ControlSpec& c : kMainLayout)
+    if (name && std::strcmp(c.name, name) == 0) return &c;
+  return nullptr;
+}
+
+// A control's place in the window's client area: its own place plus its group boxes' places.
+POINT ClientOrigin(const ControlSpec& c) {
+  POINT p = {c.x, c.y};
+  for (const ControlSpec* parent = FindSpec(c.parent); parent; parent = FindSpec(parent->parent)) {
+    p.x += parent->x;
+    p.y += parent->y;
+  }
+  return p;
+}
 
 bool RegisterClassOnce(HINSTANCE instance, WNDPROC proc) {
   WNDCLASSEXA wc = {};
@@ -24,31 +120,289 @@ bool RegisterClassOnce(HINSTANCE instance, WNDPROC proc) {
   return RegisterClassExA(&wc) != 0;
 }
 
+// The host's message loop knows nothing of this window: keys pass through the dialog manager here,
+// so that Tab, the access keys and Enter (the default button) work as in a dialog.
+HWND KeyboardWindow = nullptr;
+HHOOK KeyboardHook = nullptr;
+
+LRESULT CALLBACK DialogKeys(int code, WPARAM wp, LPARAM lp) {
+  MSG* m = reinterpret_cast<MSG*>(lp);
+  if (code == HC_ACTION && wp == PM_REMOVE && KeyboardWindow && m->message >= WM_KEYFIRST &&
+      m->message <= WM_KEYLAST &&
+      (m->hwnd == KeyboardWindow || IsChild(KeyboardWindow, m->hwnd)) &&
+      IsDialogMessageA(KeyboardWindow, m)) {
+    m->message = WM_NULL;
+  }
+  return CallNextHookEx(KeyboardHook, code, wp, lp);
+}
+
+// Shows what went wrong instead of letting it out of a window procedure.
+void ReportFailure(const char* what) {
+  MessageBoxA(nullptr, what, kMainCaption, MB_OK | MB_ICONSTOP | MB_TOPMOST);
+}
+
 }  // namespace
 
+// The ports of the window's logic on Windows.
+struct TxMain::Ports {
+  // The host's requests go to its main window, named by the module record.
+  struct Host : HostPort {
+    TxMain* w;
+    LRESULT Send(WPARAM data, LPARAM request) {
+      HWND host = w->VisModule ? w->VisModule->hwndParent : nullptr;
+      return host ? SendMessageA(host, WM_USER, data, request) : 0;
+    }
+    int32_t GetListPos() override { return static_cast<int32_t>(Send(0, kIpcGetListPos)); }
+    const char* GetPlaylistFile(int32_t i) override {
+      return reinterpret_cast<const char*>(Send(static_cast<WPARAM>(i), kIpcGetPlaylistFile));
+    }
+    const char* GetPlaylistTitle(int32_t i) override {
+      return reinterpret_cast<const char*>(Send(static_cast<WPARAM>(i), kIpcGetPlaylistTitle));
+    }
+  };
+  struct Chooser : FolderChooserPort {
+    TxMain* w;
+    std::string ChooseFolder(const std::string& title) override {
+      return BrowseFolder(w->hwnd_, title.c_str());
+    }
+  };
+  // The copy window that the main window made in FormCreate.
+  struct Copier : CopyStarterPort {
+    TxMain* w;
+    void RunCopy(const std::string& playlist) override {
+      if (w->copy_) w->copy_->CopyCompilation(playlist);
+    }
+    bool CopyWindowVisible() override {
+      return w->copy_ && IsWindowVisible(w->copy_->Handle()) != FALSE;
+    }
+  };
+  struct Shell : ShellPort {
+    TxMain* w;
+    void OpenFolder(const std::string& path) override {
+      ShellExecuteA(w->hwnd_, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+  };
+
+  explicit Ports(TxMain* w) {
+    host.w = w;
+    chooser.w = w;
+    copier.w = w;
+    shell.w = w;
+  }
+  CompilationPorts All(TxMain* w) {
+    return CompilationPorts{files, clock, random, pump, boxes, host, *w, chooser, copier, shell};
+  }
+
+  WinFilePort files;
+  WinClockPort clock;
+  LcgRandomPort random;
+  WinPumpPort pump;
+  WinMessageBoxPort boxes;
+  Host host;
+  Chooser chooser;
+  Copier copier;
+  Shell shell;
+};
+
+TxMain::TxMain()
+    : ports_(new Ports(this)),
+      logic_(new MainLogic(ports_->All(this))),
+      copyButton_(new MainCopyButton(*logic_)) {}
+
 TxMain* TxMain::Create(HINSTANCE instance) {
+  // The library's own manifest asks for the common controls 6: the windows made inside its
+  // context get themed buttons, whatever the host's manifest says.
+  VisualStylesScope styles(instance);
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
+                                              ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
   if (!RegisterClassOnce(instance, &TxMain::Proc)) return nullptr;
-  RECT r = {0, 0, kClientWidth, kClientHeight};
+  RECT r = {0, 0, kMainClientWidth, kMainClientHeight};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   int w = r.right - r.left, h = r.bottom - r.top;
-  int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  RECT work;
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+    work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  int x = work.left + (work.right - work.left - w) / 2;
+  int y = work.top + (work.bottom - work.top - h) / 2;
   TxMain* self = new TxMain();
-  if (!CreateWindowExA(kExStyle, kClassName, kCaption, kStyle, x, y, w, h, nullptr, nullptr,
-                       instance, self)) {
+  if (!CreateWindowExA(kExStyle, kClassName, kMainCaption, kStyle, x, y, w, h, nullptr, nullptr,
+                       instance, self) ||
+      !self->CreateControls()) {
     delete self;
     return nullptr;
+  }
+  SetTimer(self->hwnd_, kTimerId, kTimerMs, nullptr);
+  if (!KeyboardHook) {
+    KeyboardWindow = self->hwnd_;
+    KeyboardHook = SetWindowsHookExA(WH_GETMESSAGE, DialogKeys, nullptr, GetCurrentThreadId());
   }
   return self;
 }
 
+bool TxMain::CreateControls() {
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd_, GWLP_HINSTANCE));
+  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  for (const ControlSpec& c : kMainLayout) {
+    POINT at = ClientOrigin(c);
+    const DWORD ex = c.id == kLV1 ? WS_EX_CLIENTEDGE : 0;
+    HWND ctl =
+        CreateWindowExA(ex, c.windowClass, c.text, c.style, at.x, at.y, c.width, c.height, hwnd_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+    if (!ctl) return false;
+    SendMessageA(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  // Group boxes go beneath the controls they hold.
+  SetWindowPos(Item(kGB2), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(Item(kGB1), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  for (const ControlSpec& c : kMainLayout)
+    if (c.width == 0) SetLabel(c.id, c.text, std::string(), false);
+
+  HWND lv = Item(kLV1);
+  SendMessageA(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  LVCOLUMNA col = {};
+  col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+  col.fmt = LVCFMT_LEFT;
+  col.cx = 50;
+  col.pszText = const_cast<char*>("PL Num");
+  SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+  col.fmt = LVCFMT_CENTER;
+  col.cx = 256;
+  col.pszText = const_cast<char*>("Title");
+  SendMessageA(lv, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&col));
+
+  int edges[kPanels];
+  for (int i = 0; i < kPanels; ++i) edges[i] = kPanelWidth * (i + 1);
+  SendMessageA(Item(kSB1), SB_SETPARTS, kPanels, reinterpret_cast<LPARAM>(edges));
+  const char* panels[kPanels] = {"Tracks:", "", "Length/Size:", kStatusTotalsReset};
+  for (int i = 0; i < kPanels; ++i) SetStatusPanel(i, panels[i]);
+
+  tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                          WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+  if (tips_) SendMessageA(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+  FormCreate(instance);
+  return true;
+}
+
+// The copy window belongs to the main window: made hidden with it, freed with it.
+void TxMain::FormCreate(HINSTANCE instance) {
+  copy_.reset(Tfcopy::Create(instance, hwnd_, copyButton_.get()));
+  fcopy = copy_.get();
+}
+
 TxMain::~TxMain() {
+  if (fcopy == copy_.get()) fcopy = nullptr;
+  copy_.reset();
+  if (KeyboardHook && KeyboardWindow == hwnd_) {
+    UnhookWindowsHookEx(KeyboardHook);
+    KeyboardHook = nullptr;
+    KeyboardWindow = nullptr;
+  }
   if (hwnd_) {
+    KillTimer(hwnd_, kTimerId);
     SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
+  if (font_) DeleteObject(font_);
 }
 
 void TxMain::Show() { ShowWindow(hwnd_, SW_SHOWNORMAL); }
+
+// ---------------------------------------------------------------------------------------------
+// The view
+
+void TxMain::SetLabel(int id, const std::string& caption, const std::string& hint, bool hintsOn) {
+  HWND label = Item(id);
+  SetWindowTextA(label, caption.c_str());
+  // Labels size themselves to their text.
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, font_);
+  SIZE size = {0, 0};
+  GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+  TEXTMETRICA tm;
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  SetWindowPos(label, nullptr, 0, 0, size.cx, tm.tmHeight,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(label, nullptr, TRUE);
+  if (!tips_ || !hintsOn) return;
+  TTTOOLINFOA tool = {};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(label);
+  tool.lpszText = const_cast<char*>(hint.c_str());
+  const bool added = std::find(tipped_.begin(), tipped_.end(), id) != tipped_.end();
+  if (!added) tipped_.push_back(id);
+  SendMessageA(tips_, added ? TTM_UPDATETIPTEXTA : TTM_ADDTOOLA, 0,
+               reinterpret_cast<LPARAM>(&tool));
+}
+
+void TxMain::SetTrackLabel(const std::string& caption, const std::string& hint) {
+  SetLabel(kSfPath, caption, hint, true);
+}
+void TxMain::SetPositionLabel(const std::string& caption, const std::string& hint) {
+  SetLabel(kSfPos, caption, hint, true);
+}
+void TxMain::SetPlaylistLabel(const std::string& caption, const std::string& hint) {
+  SetLabel(kBrsmF, caption, hint, true);
+}
+
+void TxMain::EnableButton(MainButton button, bool enabled) {
+  HWND b = Item(ButtonId(button));
+  if ((IsWindowEnabled(b) != FALSE) != enabled) EnableWindow(b, enabled);
+}
+
+void TxMain::RepaintButton(MainButton button) {
+  HWND b = Item(ButtonId(button));
+  InvalidateRect(b, nullptr, TRUE);
+  UpdateWindow(b);
+}
+
+void TxMain::ClearRows() {
+  SendMessageA(Item(kLV1), LVM_DELETEALLITEMS, 0, 0);
+  sections_.clear();
+}
+
+void TxMain::AddRow(const std::string& number, const std::string& title,
+                    const std::string& section) {
+  HWND lv = Item(kLV1);
+  LVITEMA item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = static_cast<int>(sections_.size());
+  item.pszText = const_cast<char*>(number.c_str());
+  int at = static_cast<int>(SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  if (at < 0) return;
+  item.iItem = at;
+  item.iSubItem = 1;
+  item.pszText = const_cast<char*>(title.c_str());
+  SendMessageA(lv, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&item));
+  sections_.insert(sections_.begin() + at, section);
+}
+
+int TxMain::RowCount() {
+  return static_cast<int>(SendMessageA(Item(kLV1), LVM_GETITEMCOUNT, 0, 0));
+}
+
+bool TxMain::SelectedSection(std::string* section) {
+  int row = static_cast<int>(
+      SendMessageA(Item(kLV1), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  if (row < 0 || row >= static_cast<int>(sections_.size())) return false;
+  *section = sections_[row];
+  return true;
+}
+
+void TxMain::SetStatusPanel(int panel, const std::string& text) {
+  const std::string centred = "\t" + text;  // one tab centres a panel's text
+  SendMessageA(Item(kSB1), SB_SETTEXTA, panel, reinterpret_cast<LPARAM>(centred.c_str()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
 
 LRESULT CALLBACK TxMain::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TxMain* self;
@@ -59,12 +413,37 @@ LRESULT CALLBACK TxMain::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   } else {
     self = reinterpret_cast<TxMain*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   }
-  return self ? self->Handle(msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+  try {
+    return self->Handle(msg, wp, lp);
+  } catch (const std::exception& e) {
+    ReportFailure(e.what());
+  } catch (...) {
+    ReportFailure("Unexpected error.");
+  }
+  return 0;
 }
 
 LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_COMMAND:
+      if (HIWORD(wp) == BN_CLICKED && lp) Click(LOWORD(wp));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // Labels and group boxes on the window's face, in the window's text colour.
+      HDC dc = reinterpret_cast<HDC>(wp);
+      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case DM_GETDEFID:
+      return MAKELRESULT(kXpb1, DC_HASDEFID);
+    case WM_TIMER:
+      if (wp == kTimerId) logic_->TimerTick();
+      return 0;
     case WM_CLOSE:
+      FormCloseQuery();
       FormClose();
       return 0;
     case WM_SHOWWINDOW:
@@ -77,7 +456,30 @@ LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd_, msg, wp, lp);
 }
 
+void TxMain::Click(int id) {
+  if (!IsWindowEnabled(Item(id))) return;
+  switch (id) {
+    case kXpb3:
+      logic_->NewPlayList();
+      break;
+    case kXpb1:
+      logic_->AddSong();
+      break;
+    case kXpb2:
+      logic_->DeleteSong();
+      break;
+    case kXpb4:
+      logic_->OpenFolder();
+      break;
+    case kXpb5:
+      logic_->CopyMp3z();
+      break;
+  }
+}
+
 // Closing only hides the window; the host ends the module at its next Render.
+void TxMain::FormCloseQuery() { WindowClosed = true; }
+
 void TxMain::FormClose() {
   WindowClosed = true;
   ShowWindow(hwnd_, SW_HIDE);

@@ -1,30 +1,88 @@
-// TxMain: the plug-in's always-on-top play-list window.
+// TxMain: the plug-in's always-on-top play-list window. It draws the controls of its layout
+// table and forwards clicks and ticks to the compilation logic of the core.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brasmolt/compilation.h"
 #include "winamp_vis.h"
 
 namespace brsm {
 
-class TxMain {
+class Tfcopy;
+
+// One control of the window, in pixels at 96 DPI. x and y are relative to the parent named in
+// `parent` (a group box, or the window's client area for none), as the layout is drawn up; the
+// control itself is a child of the window.
+struct ControlSpec {
+  int id;
+  const char* name;
+  const char* parent;
+  const char* windowClass;
+  const char* text;
+  int x, y, width, height;  // a label's width and height 0: sized to its text
+  DWORD style;
+};
+
+extern const ControlSpec kMainLayout[];
+extern const size_t kMainLayoutSize;
+// The window's client area.
+constexpr int kMainClientWidth = 356;
+constexpr int kMainClientHeight = 278;
+
+class TxMain : public MainViewPort {
  public:
+  // Creates the window hidden; null when that fails.
   static TxMain* Create(HINSTANCE instance);
-  ~TxMain();
+  ~TxMain() override;
 
   void Show();
   HWND Handle() const { return hwnd_; }
+  MainLogic& Logic() { return *logic_; }
 
   winampVisModule* VisModule = nullptr;  // the record last passed to Init or Render
 
+  // MainViewPort
+  void SetTrackLabel(const std::string& caption, const std::string& hint) override;
+  void SetPositionLabel(const std::string& caption, const std::string& hint) override;
+  void SetPlaylistLabel(const std::string& caption, const std::string& hint) override;
+  void EnableButton(MainButton button, bool enabled) override;
+  void RepaintButton(MainButton button) override;
+  void ClearRows() override;
+  void AddRow(const std::string& number, const std::string& title,
+              const std::string& section) override;
+  int RowCount() override;
+  bool SelectedSection(std::string* section) override;
+  void SetStatusPanel(int panel, const std::string& text) override;
+
  private:
-  TxMain() = default;
+  struct Ports;
+
+  TxMain();
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  bool CreateControls();
+  void SetLabel(int id, const std::string& caption, const std::string& hint, bool hintsOn);
+  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+  void Click(int id);
+  void FormCreate(HINSTANCE instance);
+  void FormCloseQuery();
   void FormClose();
   void FormHide();
 
   HWND hwnd_ = nullptr;
+  HWND tips_ = nullptr;
+  HFONT font_ = nullptr;
+  std::vector<int> tipped_;            // labels whose hint is on
+  std::vector<std::string> sections_;  // the section of each row, by row
+  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<MainLogic> logic_;
+  std::unique_ptr<MainCopyButton> copyButton_;
+  std::unique_ptr<Tfcopy> copy_;  // the copy window, fcopy
 };
 
 }  // namespace brsm

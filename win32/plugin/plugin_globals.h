@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "brasmolt/compilation.h"  // MainOpt, WindowClosed
 #include "winamp_vis.h"
 
 namespace brsm {
@@ -14,7 +15,6 @@ class Tfcopy;
 extern HINSTANCE LibraryInstance;  // this library's module handle
 extern TxMain* xMain;              // the main window, from Init to Quit
 extern TxAbout* xAbout;            // the about window while Config shows it
-extern bool WindowClosed;          // set once the user closed the main window
 extern Tfcopy* fcopy;              // the copy window
 
 }  // namespace brsm

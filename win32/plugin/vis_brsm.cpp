@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "about_window.h"
+#include "brasmolt/compilation.h"
+#include "brasmolt/mp3info.h"
 #include "brsm_exports.h"
 #include "copy_window.h"
 #include "export_guard.h"
@@ -19,7 +21,6 @@ namespace brsm {
 HINSTANCE LibraryInstance = nullptr;
 TxMain* xMain = nullptr;
 TxAbout* xAbout = nullptr;
-bool WindowClosed = false;
 
 namespace {
 
@@ -39,7 +40,9 @@ void WINAMP_VIS_CALL Config(winampVisModule*) {
   about->ShowModal();
 }
 
+// A second Init while the window exists shows that same window again: one window per library.
 int WINAMP_VIS_CALL Init(winampVisModule* module) {
+  if (!V3Tag) CreateV3Tag();
   if (!xMain) xMain = TxMain::Create(LibraryInstance);
   if (xMain) {
     xMain->VisModule = module;
@@ -48,12 +51,14 @@ int WINAMP_VIS_CALL Init(winampVisModule* module) {
   return 0;
 }
 
+// Without a window (before Init, after Quit) only the close flag answers.
 int WINAMP_VIS_CALL Render(winampVisModule* module) {
   if (xMain) xMain->VisModule = module;
-  return WindowClosed ? 1 : 0;
+  return RenderResult(xMain ? &xMain->Logic() : nullptr);
 }
 
 void WINAMP_VIS_CALL Quit(winampVisModule*) {
+  FreeV3Tag();
   delete xMain;
   xMain = nullptr;
 }

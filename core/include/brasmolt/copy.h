@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "brasmolt/ports.h"
 
@@ -45,6 +46,8 @@ struct StreamCopyContext {
   // passed since the last look (the stop flag is still tested after every block): asking the
   // window system for messages costs more than copying a block where it is a server round trip.
   ClockPort* clock = nullptr;
+  // Sees every block read from the source, in order, before it is written (optional).
+  std::function<void(const void* data, size_t n)> data;
 };
 constexpr uint64_t kLookIntervalMs = 5;
 
@@ -82,6 +85,10 @@ class CopyView {
     (void)index, (void)count, (void)source;
   }
   virtual void BytesCopied(uint64_t done, uint64_t total) { (void)done, (void)total; }
+  // A copy that was read back and differed from its source; it has been removed (optional).
+  virtual void CopyDiffers(const std::string& source, const std::string& target) {
+    (void)source, (void)target;
+  }
 };
 
 // The main window's "Copy Mp3z" button, in plug-in mode.
@@ -102,6 +109,26 @@ struct CopyPathRules {
   std::function<bool(const std::string& path)> onLocalDrive;
 };
 CopyPathRules WindowsCopyPathRules();
+
+// What the command-line tool adds to a run; the copy window and the copy manager leave it unset.
+struct CopyRunOptions {
+  // The name a song gets in the target folder, from its file-name part and its position (from 1)
+  // among `count` entries; before the changed-name rule.
+  std::function<std::string(const std::string& name, int index, int count)> targetName;
+  // Called with the target folder and the entries' source paths, in play-list order, before
+  // anything is copied; false refuses the run: nothing is copied.
+  std::function<bool(const std::string& folder, const std::vector<std::string>& sources)>
+      beforeCopy;
+  // Reads every copy back and compares its CRC-32 with the source's, computed while copying; a
+  // copy that differs is removed and counts as not copied.
+  bool verify = false;
+};
+
+// The name with its position in front: "01 - name" for up to 99 entries, "001 - name" from 100.
+std::string NumberedTargetName(const std::string& name, int index, int count);
+// The CRC-32 register over a whole file (started at 0xFFFFFFFF, not inverted at the end); false
+// when it cannot be read to its end.
+bool FileCrc(FilePort& files, const std::string& path, uint32_t* crc);
 
 // The file-name part of a path: what follows its last '\', '/' or ':'.
 std::string CopyFileNamePart(const std::string& path);
@@ -126,6 +153,8 @@ struct CopyRunReport {
   int changedNames = 0;
   int notCopied = 0;
   bool started = false;  // false: the play list was missing or the fallback folder declined
+  bool refused = false;  // CopyRunOptions::beforeCopy refused the run
+  int differed = 0;      // copies removed because they differed from their sources
 };
 
 enum class CopyRunEnd {
@@ -142,6 +171,7 @@ struct CopyPorts {
   CopyView& view;
   CopyButtonHook* button = nullptr;  // the main window's button, in plug-in mode
   CopyPathRules rules = WindowsCopyPathRules();
+  CopyRunOptions options = {};
 };
 
 // The copy window's behaviour (the Windows class Tfcopy draws it and forwards its events here).

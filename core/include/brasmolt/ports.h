@@ -106,6 +106,13 @@ class FilePort {
     (void)to;
     return RenameResult::Failed;
   }
+  // The bytes that the user may still write on the volume that holds `folder`. False when the
+  // platform cannot tell.
+  virtual bool FreeSpace(const std::string& folder, uint64_t* bytes) {
+    (void)folder;
+    (void)bytes;
+    return false;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class PosixFilePort : public FilePort {
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
   std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
   RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
+  bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
 
  private:
   std::map<char, std::string> drives_;

@@ -1,0 +1,38 @@
+// Play lists of other players: M3U and M3U8 (one location a line, "#EXTINF:seconds,title" before
+// it, other lines starting with '#' are comments).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brsm {
+
+struct M3uItem {
+  std::string location;  // as the line holds it
+  std::string title;     // from the #EXTINF line before it; empty without one
+  int line = 0;          // the location's line number, from 1
+};
+
+struct M3uList {
+  // The text is UTF-8: an .m3u8 name, a UTF-8 byte-order mark, or (in an .m3u) bytes that are
+  // well-formed UTF-8 with at least one character beyond ASCII. Otherwise it is 8-bit ANSI text.
+  bool utf8 = false;
+  std::vector<M3uItem> items;
+};
+
+// Reads the bytes of a play list; `m3u8` when its name ends in ".m3u8". Lines end with CR LF,
+// LF or CR; blanks around a location are dropped.
+M3uList ParseM3u(const std::string& bytes, bool m3u8);
+
+// A location that names no file of this machine: "scheme://..." other than file://.
+bool IsRemoteLocation(const std::string& location);
+
+// The full path of a location, as the core writes paths. `folder` is the play list's own folder
+// (without a trailing separator), `separator` the platform's ('\\' on Windows, '/' on POSIX).
+// A file:// URL gives its path (with %XX decoded); a relative path is taken from `folder`; on
+// Windows '/' becomes '\\' and a path from the root ("\music\a.mp3") gets the folder's drive.
+// "." and ".." steps are resolved.
+std::string ResolveM3uLocation(const std::string& location, const std::string& folder,
+                               char separator);
+
+}  // namespace brsm

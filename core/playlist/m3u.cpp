@@ -1,0 +1,181 @@
+#include "brasmolt/m3u.h"
+
+#include "brasmolt/codepage.h"
+
+namespace brsm {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  for (size_t i = 0; prefix[i]; ++i) {
+    if (i >= s.size()) return false;
+    char a = s[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The title of "#EXTINF:123,Artist - Title" (attributes before the comma may hold quoted commas).
+std::string ExtinfTitle(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 8; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ',' && !quoted) return Trim(line.substr(i + 1));
+  }
+  return std::string();
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() + 0 && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool HasScheme(const std::string& s) {
+  size_t colon = s.find("://");
+  if (colon == std::string::npos || colon < 2) return false;  // "C://" is a drive, not a scheme
+  for (size_t i = 0; i < colon; ++i) {
+    char c = s[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Resolves "." and ".." in the part of `path` after `keep` characters (its root).
+std::string Normalize(const std::string& path, size_t keep, char sep) {
+  std::vector<std::string> parts;
+  std::string rest = path.substr(keep);
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(sep, start);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = path.substr(0, keep);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+M3uList ParseM3u(const std::string& bytes, bool m3u8) {
+  M3uList list;
+  std::string text = bytes;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text.erase(0, 3);
+    list.utf8 = true;
+  }
+  if (m3u8) list.utf8 = true;
+  if (!list.utf8 && IsUtf8(text)) {
+    for (unsigned char c : text)
+      if (c >= 0x80) {
+        list.utf8 = true;
+        break;
+      }
+  }
+  std::string title;
+  int number = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = Trim(text.substr(pos, end - pos));
+    ++number;
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
+      ++pos;
+    ++pos;
+    if (line.empty()) continue;
+    if (line[0] == '#') {
+      if (StartsWithNoCase(line, "#extinf:")) title = ExtinfTitle(line);
+      continue;
+    }
+    list.items.push_back({line, title, number});
+    title.clear();
+  }
+  return list;
+}
+
+bool IsRemoteLocation(const std::string& location) {
+  return HasScheme(location) && !StartsWithNoCase(location, "file://");
+}
+
+std::string ResolveM3uLocation(const std::string& location, const std::string& folder,
+                               char separator) {
+  std::string path = location;
+  if (StartsWithNoCase(path, "file://")) {
+    path = PercentDecode(path.substr(7));
+    // file:///C:/music/a.mp3 and file://localhost/... name a local path; file://server/share a
+    // share.
+    if (StartsWithNoCase(path, "localhost/")) path = path.substr(9);
+    if (path.size() >= 3 && path[0] == '/' && IsDriveLetter(path[1]) && path[2] == ':')
+      path = path.substr(1);
+    else if (!path.empty() && path[0] != '/')
+      path = "//" + path;
+  }
+  const bool windows = separator == '\\';
+  if (windows) {
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+      size_t server = path.find('\\', 2);
+      size_t share = server == std::string::npos ? server : path.find('\\', server + 1);
+      size_t keep = share == std::string::npos ? path.size() : share + 1;
+      return Normalize(path, keep, '\\');
+    }
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\')
+      return Normalize(path, 3, '\\');
+    if (!path.empty() && path[0] == '\\') {
+      std::string drive = folder.size() >= 2 && folder[1] == ':' ? folder.substr(0, 2) : "";
+      path = drive + path;
+      return Normalize(path, drive.size() + 1, '\\');
+    }
+    std::string full = folder + "\\" + path;
+    size_t keep = 0;
+    if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') keep = 3;
+    else if (full.compare(0, 2, "\\\\") == 0) {
+      size_t server = full.find('\\', 2);
+      size_t share = server == std::string::npos ? server : full.find('\\', server + 1);
+      keep = share == std::string::npos ? full.size() : share + 1;
+    }
+    return Normalize(full, keep, '\\');
+  }
+  if (!path.empty() && path[0] == '/') return Normalize(path, 1, '/');
+  return Normalize(folder + "/" + path, folder.compare(0, 1, "/") == 0 ? 1 : 0, '/');
+}
+
+}  // namespace brsm

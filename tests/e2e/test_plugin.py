@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""The plug-in in the simulated host under Wine, worked as a user works it.
+
+  test_plugin.py layout     the main window's frame, controls, captions and rectangles
+  test_plugin.py road       follow the song, New PlayList, Add Song (twice), a second song, Delete
+                            Song, a file that is not MP3, a listed file deleted on disk
+  test_plugin.py read_only  a play list made read-only: the write error, nothing changed
+  test_plugin.py copy       Copy Mp3z: the copy window copies both songs, the button stays off
+                            while the window shows and comes back once the user closed it
+  test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
+"""
+
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winehelp as wh  # noqa: E402
+
+checks = wh.Checks()
+CAPTION = "brasmolt v2.0 - Play List"
+TIMEOUT = 30  # generous: the machine is shared
+
+# Control ids of the window.
+GB1, L7, BRSM_F, LV1, GB2, L1, SF_PATH, L2, SF_POS = range(100, 109)
+XPB1, XPB2, XPB3, XPB4, XPB5 = range(111, 116)
+SB1 = 120
+
+# The window's layout as drawn up: (id, parent, class, text, x, y, width, height); a label's size
+# follows its text (None). Places are inside the parent group box.
+LAYOUT = [
+    (GB1, None, "button", "Selected Songs:", 4, 8, 348, 247),
+    (L7, GB1, "static", "PlayList Name:", 12, 21, None, None),
+    (BRSM_F, GB1, "static", "Null Handle", 84, 21, None, None),
+    (LV1, GB1, "syslistview32", "", 11, 41, 326, 123),
+    (GB2, GB1, "button", "Current Song:", 3, 173, 342, 70),
+    (L1, GB2, "static", "Track:", 10, 18, None, None),
+    (SF_PATH, GB2, "static", None, 43, 18, None, None),  # the current title by then
+    (L2, GB2, "static", "PL \u2116:", 10, 44, None, None),
+    (SF_POS, GB2, "static", None, 41, 44, None, None),
+    (XPB3, GB2, "button", "&New PlayList", 178, 12, 75, 25),
+    (XPB4, GB2, "button", "&Open Folder", 258, 12, 75, 25),
+    (XPB1, GB2, "button", "&Add Song", 178, 38, 75, 25),
+    (XPB2, GB2, "button", "&Delete Song", 258, 38, 75, 25),
+    (XPB5, GB2, "button", "Copy Mp3z", 98, 38, 75, 25),
+    (SB1, None, "msctls_statusbar32", None, 0, 259, 356, 19),
+]
+
+
+def expected_text(text):
+    # "№" is byte 0xB9 of code page 1251; in another code page the same byte reads otherwise.
+    return text.encode("cp1251").decode(wh.ansi_encoding()) if text else text
+
+
+def client_origin(entry):
+    by_id = {e[0]: e for e in LAYOUT}
+    x, y = entry[4], entry[5]
+    parent = entry[1]
+    while parent is not None:
+        p = by_id[parent]
+        x, y, parent = x + p[4], y + p[5], p[1]
+    return x, y
+
+
+def make_mp3(path, seconds, title=None):
+    """A real MP3 file from lame: silence at 128 kbit/s."""
+    pcm = path + ".raw"
+    with open(pcm, "wb") as f:
+        f.write(b"\0" * (44100 * 2 * 2 * seconds))
+    subprocess.run(["lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
+                    "--little-endian", "-m", "s", "-b", "128", "--cbr", pcm, path], check=True)
+    os.remove(pcm)
+
+
+def children():
+    return {c["id"]: c for c in wh.window_info(CAPTION, timeout=TIMEOUT)["children"]}
+
+
+def wait_child(cid, probe, what):
+    return wh.wait_until(lambda: probe(children().get(cid, {})), timeout=TIMEOUT, interval=0.2,
+                         what=what)
+
+
+def items(cid):
+    done = wh.uidriver("items", "--caption", CAPTION, "--id", cid, timeout=TIMEOUT)
+    if done.returncode != 0:
+        raise AssertionError("uidriver items: %s" % done.stderr)
+    return [[wh.unescape(f) for f in line.split("\t")] for line in done.stdout.splitlines()]
+
+
+def rows():
+    return [r[:2] for r in items(LV1)]
+
+
+def panels():
+    return [p.lstrip("\t") for p in [r[0] if r else "" for r in items(SB1)]]
+
+
+def click(button, cid):
+    """Clicks a button once it is enabled (the window's tick enables it within a second)."""
+    wait_child(cid, lambda c: c.get("enabled") == 1, button + " enabled")
+    checks.equal(wh.click(CAPTION, button=button, timeout=TIMEOUT), 0, "click " + button)
+
+
+def new_playlist(path):
+    """New PlayList, choosing path in the folder browser. A shell that is still filling its tree
+    (the first browser of a Wine session) may not take the folder: the user cancels, confirms the
+    warning and asks again."""
+    for _ in range(3):
+        click("&New PlayList", XPB3)
+        done = wh.uidriver("browse", "--path", path, timeout=TIMEOUT)
+        if done.returncode == 0:
+            return
+        print("the folder browser did not take the folder; again:", done.stderr.strip())
+        wh.uidriver("browse", "--cancel", timeout=TIMEOUT)
+        wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT, missing_ok=True)
+    raise AssertionError("uidriver browse: %s%s" % (done.stdout, done.stderr))
+
+
+def read_ini(path):
+    """An independent reader of the play list: [(section, {key: value})] in file order."""
+    sections = []
+    with open(path, "rb") as f:
+        data = f.read().decode(wh.ansi_encoding())
+    checks.check("\n" not in data.replace("\r\n", ""), "lines end with CR LF")
+    for line in data.split("\r\n"):
+        m = re.fullmatch(r"\[(.*)\]", line)
+        if m:
+            sections.append((m.group(1), {}))
+        elif "=" in line and sections:
+            key, _, value = line.partition("=")
+            sections[-1][1][key] = value
+    return sections
+
+
+def totals(seconds, size):
+    sep = "," if wh.ansi_encoding() == "cp1251" else "."
+    return "%dm%ds/%s" % (seconds // 60, seconds % 60,
+                          ("%.2f" % (size / 1048576.0)).replace(".", sep) + "MB")
+
+
+class Session:
+    """A host running the plug-in on a play list that the test changes."""
+
+    def __init__(self, work, entries, *options):
+        self.playlist = os.path.join(work, "host.txt")
+        self.entries = entries
+        self.play(0)
+        self.proc, self.lines = wh.start_host(wh.binary("win32/vis_brsm.dll"), self.playlist,
+                                              "--max-seconds", "400", *options)
+        self.lines.wait_line("init 0", timeout=TIMEOUT + wh.WINE_START_SECONDS)
+
+    def play(self, index):
+        wh.write_playlist(self.playlist, [(wh.winpath(f), t) for f, t in self.entries],
+                          current=index)
+
+    def close(self):
+        wh.wait_window(CAPTION, close=True, timeout=TIMEOUT)
+        self.lines.wait_line("render 1", timeout=TIMEOUT)
+        self.lines.wait_line("quit", timeout=TIMEOUT)
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+
+def layout(work):
+    song = os.path.join(work, "a.mp3")
+    make_mp3(song, 1)
+    s = Session(work, [(song, "Song A")])
+    try:
+        info = wh.window_info(CAPTION, timeout=TIMEOUT)
+        checks.equal(info.get("caption"), CAPTION, "caption")
+        flags = info.get("flags", set())
+        for flag in ("WS_EX_TOOLWINDOW", "WS_EX_TOPMOST", "WS_SYSMENU", "WS_CAPTION"):
+            checks.check(flag in flags, flag)
+        for flag in ("WS_MINIMIZEBOX", "WS_MAXIMIZEBOX", "WS_THICKFRAME"):
+            checks.check(flag not in flags, "no " + flag)
+        checks.equal(info.get("client"), (356, 278), "client size")
+        x, y, w, h = info["rect"]
+        sw, sh = info["screen"]
+        checks.check(abs((x + w / 2) - sw / 2) <= 1 and abs((y + h / 2) - sh / 2) <= 20,
+                     "centred on the screen: %r in %r" % (info["rect"], info["screen"]))
+        wait_child(SF_PATH, lambda c: c.get("text") == "Song A...", "the title")
+        kids = children()
+        for entry in LAYOUT:
+            cid, _, cls, text, _, _, w, h = entry
+            c = kids.get(cid)
+            if not checks.check(c is not None, "control %d exists" % cid):
+                continue
+            checks.equal(c["class"].lower(), cls, "class of %d" % cid)
+            if text is not None:
+                checks.equal(c["text"], expected_text(text), "text of %d" % cid)
+            ox, oy = client_origin(entry)
+            checks.equal(c["rect"][:2], (ox, oy), "place of %d" % cid)
+            if w is not None:
+                checks.equal(c["rect"][2:], (w, h), "size of %d" % cid)
+            else:
+                checks.check(0 < c["rect"][3] <= 16, "label %d is one line high" % cid)
+        checks.equal({cid: kids[cid]["enabled"] for cid in (XPB1, XPB2, XPB3, XPB4, XPB5)},
+                     {XPB1: 0, XPB2: 0, XPB3: 1, XPB4: 0, XPB5: 0}, "buttons at start")
+        checks.equal(kids[XPB1]["style"] & 0xF, 1, "Add Song is the default button")
+        checks.equal(kids[SF_POS]["text"], "1", "position")
+        checks.equal(panels(), ["Tracks:", "", "Length/Size:", "0m0s/0,00MB"], "status bar")
+        checks.equal(rows(), [], "empty list")
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+    finally:
+        s.end()
+
+
+def road(work):
+    music = os.path.join(work, "music")
+    comp = os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    a, b = os.path.join(music, "a.mp3"), os.path.join(music, "b.mp3")
+    notes = os.path.join(music, "notes.mp3")
+    make_mp3(a, 2)
+    make_mp3(b, 3)
+    with open(notes, "wb") as f:
+        f.write(b"not a song " * 300)
+    qsl = os.path.join(comp, "mp3pl.qsl")
+    s = Session(work, [(a, "Song A"), (b, "Song B"), (notes, "Notes")])
+    try:
+        # The window follows the host's current song.
+        wait_child(SF_PATH, lambda c: c.get("text") == "Song A...", "title of song A")
+        checks.equal(children()[SF_POS]["text"], "1", "number of song A")
+
+        # New PlayList: the folder browser, the play list created with its header.
+        new_playlist(wh.winpath(comp))
+        wh.wait_until(lambda: os.path.exists(qsl), timeout=TIMEOUT, what="the play list")
+        wait_child(BRSM_F, lambda c: c.get("text") == wh.winpath(comp)[:50] +
+                   ("..." if len(wh.winpath(comp)) > 50 else ""), "folder label")
+        header = read_ini(qsl)
+        checks.equal([(n, sorted(k)) for n, k in header],
+                     [("Main", ["DateCreation", "TimeCreation"])], "header only")
+
+        # Add Song: one row and the totals.
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT, what="row of A")
+        entries = read_ini(qsl)[1:]
+        checks.equal([list(k) for _, k in entries], [["title", "pln", "file", "size", "time"]],
+                     "keys in order")
+        ea = entries[0][1]
+        checks.equal((ea["title"], ea["pln"], ea["file"]), ("Song A", "0", wh.winpath(a)), "A")
+        checks.equal(int(ea["size"]), os.path.getsize(a), "size of A")
+        checks.check(int(ea["time"]) in (2, 3), "time of A: %s" % ea["time"])
+        checks.check(re.fullmatch(r".*\d", entries[0][0]) is not None, "section name")
+        wh.wait_until(lambda: panels()[1] == "1", timeout=TIMEOUT, what="one track")
+        checks.equal(panels()[3], totals(int(ea["time"]), int(ea["size"])), "totals after A")
+
+        # Add Song again: refused.
+        click("&Add Song", XPB1)
+        box = wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT)
+        checks.equal(box.text, "File Allready added to the compilation!", "duplicate message")
+        checks.equal(len(read_ini(qsl)), 2, "nothing written")
+
+        # A second song, then Delete Song on the first.
+        s.play(1)
+        wait_child(SF_POS, lambda c: c.get("text") == "2", "number of song B")
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "Song A"], ["2", "Song B"]], timeout=TIMEOUT,
+                      what="two rows")
+        checks.equal(wh.uidriver("select", "--caption", CAPTION, "--id", LV1, "--row", 0,
+                                 timeout=TIMEOUT).returncode, 0, "select row 0")
+        click("&Delete Song", XPB2)
+        wh.wait_until(lambda: rows() == [["2", "Song B"]], timeout=TIMEOUT, what="B left")
+        checks.equal([k["file"] for _, k in read_ini(qsl)[1:]], [wh.winpath(b)], "A erased")
+
+        # A song that is not MP3: its warning, its size and time 0.
+        s.play(2)
+        wait_child(SF_POS, lambda c: c.get("text") == "3", "number of the notes")
+        click("&Add Song", XPB1)
+        box = wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT)
+        checks.equal(box.text, "This file is not an mp3 format!\r\nThe size is calculated but "
+                     "the Length of The Song is set to 0", "not-MP3 warning")
+        wh.wait_until(lambda: len(rows()) == 2, timeout=TIMEOUT, what="notes listed")
+        en = read_ini(qsl)[-1][1]
+        checks.equal((en["size"], en["time"]), (str(os.path.getsize(notes)), "0"), "notes entry")
+
+        # A listed file deleted on disk: reported by the next refresh, which Add Song runs.
+        os.remove(b)
+        s.play(0)
+        wait_child(SF_POS, lambda c: c.get("text") == "1", "back on song A")
+        click("&Add Song", XPB1)
+        box = wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT)
+        checks.equal(box.text, "Some of the files not found!\r\nAutomatic removed from the list",
+                     "missing-file message")
+        wh.wait_until(lambda: rows() == [["3", "Notes"], ["1", "Song A"]], timeout=TIMEOUT,
+                      what="B gone from the list")
+        checks.equal([k["file"] for _, k in read_ini(qsl)[1:]], [wh.winpath(notes), wh.winpath(a)],
+                     "B erased from the file")
+        wh.wait_until(lambda: panels()[1] == "2", timeout=TIMEOUT, what="two tracks")
+
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+    finally:
+        s.end()
+
+
+def read_only(work):
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    a = os.path.join(music, "a.mp3")
+    make_mp3(a, 1)
+    qsl = os.path.join(comp, "mp3pl.qsl")
+    s = Session(work, [(a, "Song A")])
+    try:
+        new_playlist(wh.winpath(comp))
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT, what="row of A")
+
+        # A play list made read-only: the write error, the file untouched.
+        before = open(qsl, "rb").read()
+        os.chmod(qsl, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        checks.equal(wh.uidriver("select", "--caption", CAPTION, "--id", LV1, "--row", 0,
+                                 timeout=TIMEOUT).returncode, 0, "select row 0")
+        click("&Delete Song", XPB2)
+        box = wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT)
+        checks.equal(box.text, "Unable to write to %s." % wh.winpath(qsl), "write error")
+        checks.equal(open(qsl, "rb").read(), before, "the read-only play list is untouched")
+        os.chmod(qsl, stat.S_IRUSR | stat.S_IWUSR)
+
+        checks.equal(rows(), [["1", "Song A"]], "the row stays")
+        s.close()
+    finally:
+        s.end()
+
+
+COPY_PREFIX = "brasmolt - Copy Engine ("
+
+
+def copy_window(*args):
+    return wh.uidriver("wait", "--caption-prefix", COPY_PREFIX, *args, timeout=TIMEOUT)
+
+
+def copy(work):
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    a, b = os.path.join(music, "a.mp3"), os.path.join(music, "b.mp3")
+    make_mp3(a, 2)
+    make_mp3(b, 3)
+    s = Session(work, [(a, "Song A"), (b, "Song B")])
+    try:
+        new_playlist(wh.winpath(comp))
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT, what="row of A")
+        s.play(1)
+        wait_child(SF_POS, lambda c: c.get("text") == "2", "number of song B")
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: len(rows()) == 2, timeout=TIMEOUT, what="two rows")
+
+        click("Copy Mp3z", XPB5)
+        checks.equal(copy_window().returncode, 0, "the copy window shows")
+        wh.wait_until(lambda: wh.list_rows(COPY_PREFIX, prefix=True, timeout=TIMEOUT)[2] ==
+                      [(1, 0, "Song A"), (1, 0, "Song B")], timeout=TIMEOUT, interval=0.2,
+                      what="two copied rows")
+        for name, src in (("a.mp3", a), ("b.mp3", b)):
+            with open(src, "rb") as f1, open(os.path.join(comp, name), "rb") as f2:
+                checks.check(f1.read() == f2.read(), "the copy of %s equals its source" % name)
+        # The countdown runs; the button stays off all the while the window shows.
+        wh.wait_until(lambda: "Self Close after" in copy_window().stdout, timeout=TIMEOUT,
+                      interval=0.2, what="the countdown")
+        for _ in range(5):
+            checks.equal(children()[XPB5]["enabled"], 0, "Copy Mp3z off while the copy shows")
+
+        # The user closes the copy window: it hides, the button comes back.
+        checks.equal(copy_window("--close").returncode, 0, "the copy window hides")
+        wait_child(XPB5, lambda c: c.get("enabled") == 1, "Copy Mp3z on again")
+        checks.equal(sorted(os.listdir(comp)), ["a.mp3", "b.mp3", "mp3pl.qsl"],
+                     "the copies and the play list, nothing else")
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+    finally:
+        s.end()
+
+
+def lifecycle(work):
+    song = os.path.join(work, "a.mp3")
+    make_mp3(song, 1)
+    s = Session(work, [(song, "Song A")], "--loads", "2")
+    try:
+        wait_child(SF_PATH, lambda c: c.get("text") == "Song A...", "the title")
+        s.lines.wait_line("render 0", timeout=TIMEOUT)
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(s.lines.wait_line(lambda l: l.startswith("left "), timeout=TIMEOUT),
+                     "left 0", "no window left after the unload")
+        # Loaded again: a new window, which the user closes too.
+        checks.equal(s.lines.wait_line(lambda l: l.startswith("init"), timeout=TIMEOUT), "init 0",
+                     "second init")
+        wh.wait_until(lambda: len([l for l in s.lines.lines if l == "init 0"]) == 2,
+                      timeout=TIMEOUT, what="the second load")
+        wait_child(SF_PATH, lambda c: c.get("text") == "Song A...", "title in the new window")
+        wh.wait_window(CAPTION, close=True, timeout=TIMEOUT)
+        wh.wait_until(lambda: s.lines.lines.count("unloaded") == 2, timeout=TIMEOUT,
+                      what="the second unload")
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+        checks.equal(s.lines.lines.count("render 1"), 2, "Render 1 once per load")
+    finally:
+        s.end()
+
+
+CASES = {f.__name__: f for f in (layout, road, read_only, copy, lifecycle)}
+
+if __name__ == "__main__":
+    wh.require_wine()
+    if not shutil.which("lame"):
+        print("skipped: lame is not installed")
+        sys.exit(wh.SKIP)
+    with tempfile.TemporaryDirectory() as work:
+        CASES[sys.argv[1]](work)
+    checks.exit()

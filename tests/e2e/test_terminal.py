@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""The Windows build of the `brasmolt` tool under Wine, where the platform matters: Windows paths
+and drive letters, the system's ANSI code page, the play list as the plug-in and the copy manager
+read it.
+
+  test_terminal.py tool        new, add, import (M3U8 in UTF-8), ls (--json), rm and copy with
+                               every option, on Windows paths; an entry on a drive that is not
+                               there is kept, one whose file is gone is erased
+  test_terminal.py smoke       new, add, ls and copy once (the shipped 32-bit side)
+  test_terminal.py round_trip  a play list made by `brasmolt add` opened by the plug-in in the
+                               simulated host (its list and totals) and copied by the copy
+                               manager (brasmoltv20.exe copymgr)
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winehelp as wh  # noqa: E402
+
+checks = wh.Checks()
+TOOL = "tools/cli/brasmolt.exe"
+TIMEOUT = 60
+
+
+def make_mp3(path, seconds, title=None):
+    """A real MP3 file from lame: silence at 128 kbit/s, with an ID3v1 title when given."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    pcm = path + ".raw"
+    with open(pcm, "wb") as f:
+        f.write(b"\0" * (44100 * 2 * 2 * seconds))
+    tags = ["--id3v1-only", "--tt", title] if title else []
+    subprocess.run(["lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
+                    "--little-endian", "-m", "s", "-b", "128", "--cbr", *tags, pcm, path],
+                   check=True)
+    os.remove(pcm)
+
+
+def tool(*args):
+    """Runs the Windows tool; (exit code, stdout, stderr) as text in the ANSI code page."""
+    done = wh.run(wh.binary(TOOL), *args, timeout=TIMEOUT)
+    return done.returncode, done.stdout, done.stderr
+
+
+def read_ini(path):
+    """An independent reader of the play list: [(section, {key: value})] in file order."""
+    sections = []
+    with open(path, "rb") as f:
+        data = f.read().decode(wh.ansi_encoding())
+    for line in data.split("\r\n"):
+        m = re.fullmatch(r"\[(.*)\]", line)
+        if m:
+            sections.append((m.group(1), {}))
+        elif "=" in line and sections:
+            key, _, value = line.partition("=")
+            sections[-1][1][key] = value
+    return sections
+
+
+def totals(seconds, size):
+    """The status bar's totals with the decimal separator of Wine's locale."""
+    sep = "," if wh.ansi_encoding() == "cp1251" else "."
+    return "%dm%ds/%s" % (seconds // 60, seconds % 60,
+                          ("%.2f" % (size / 1048576.0)).replace(".", sep) + "MB")
+
+
+def local_name():
+    """A name beyond ASCII that the ANSI code page of Wine's locale holds."""
+    return "\u041f\u0435\u0441\u043d\u044f" if wh.ansi_encoding() == "cp1251" else "Beyonc\u00e9"
+
+
+def tool_case(work):
+    music = os.path.join(work, "Music Dir")
+    comp = os.path.join(work, "My Comp")
+    a, b = os.path.join(music, "a.mp3"), os.path.join(music, "b c.mp3")
+    local = local_name()
+    beyonce = os.path.join(music, local + ".mp3")
+    make_mp3(a, 2, title="Title A")
+    make_mp3(b, 3)
+    make_mp3(beyonce, 1)
+    with open(os.path.join(music, "\u65e5\u672c.mp3"), "wb") as f:  # no cp1252 name
+        f.write(b"x" * 1000)
+
+    code, out, err = tool("new", wh.winpath(comp))
+    checks.equal((code, out.strip()), (0, wh.winpath(comp) + "\\mp3pl.qsl"), "new: " + err)
+    code, out, err = tool("add", wh.winpath(comp) + "\\", wh.winpath(a), wh.winpath(b))
+    checks.equal(code, 0, "add: " + err)
+    qsl = os.path.join(comp, "mp3pl.qsl")
+    entries = read_ini(qsl)
+    checks.equal([(k["title"], k["pln"], k["file"]) for _, k in entries[1:]],
+                 [("Title A", "0", wh.winpath(a)), ("b c", "1", wh.winpath(b))],
+                 "titles, numbers and full Windows paths")
+    checks.equal([int(k["size"]) for _, k in entries[1:]],
+                 [os.path.getsize(a), os.path.getsize(b)], "sizes")
+    times = [int(k["time"]) for _, k in entries[1:]]
+    checks.check(times[0] in (2, 3) and times[1] in (3, 4), "times: %r" % times)
+
+    code, _, err = tool("add", wh.winpath(comp), wh.winpath(a))
+    checks.equal(code, 1, "a listed file is refused")
+    checks.check("File Allready added to the compilation!" in err, "duplicate message: " + err)
+    checks.equal(len(read_ini(qsl)), 3, "nothing written for the duplicate")
+
+    # Another player's list in UTF-8, with names relative to its own folder.
+    lists = os.path.join(work, "Lists")
+    os.makedirs(lists)
+    m3u8 = os.path.join(lists, "mine.m3u8")
+    with open(m3u8, "w", encoding="utf-8", newline="\r\n") as f:
+        f.write("#EXTM3U\n#EXTINF:1," + local + " \u2014 Live\n../Music Dir/" + local + ".mp3\n"
+                "http://example.invalid/stream.mp3\n..\\Music Dir\\gone.mp3\n"
+                "../Music Dir/\u65e5\u672c.mp3\n")
+    code, out, err = tool("import", wh.winpath(comp), wh.winpath(m3u8))
+    checks.equal(code, 1, "import reports what it skipped")
+    for part in ("mine.m3u8:4: http://example.invalid/stream.mp3: not a file of this machine",
+                 "mine.m3u8:5: " + wh.winpath(os.path.join(music, "gone.mp3")) + ": not found",
+                 "mine.m3u8:6: ", "cannot hold this name; skipped"):
+        checks.check(part in err, "import names %r: %s" % (part, err))
+    entries = read_ini(qsl)
+    checks.equal((entries[-1][1]["title"], entries[-1][1]["file"], entries[-1][1]["pln"]),
+                 (local + " \u2014 Live", wh.winpath(beyonce), "2"),
+                 "the imported entry in the ANSI code page")
+
+    # ls as the window shows it; an entry on a drive that is not there stays, a gone file goes.
+    with open(qsl, "ab") as f:
+        f.write(b"[far]\r\ntitle=Far\r\npln=7\r\nfile=Q:\\music\\far.mp3\r\nsize=1048576\r\n"
+                b"time=60\r\n[gone]\r\ntitle=Gone\r\npln=8\r\nfile=" +
+                wh.winpath(os.path.join(music, "gone.mp3")).encode() + b"\r\nsize=1\r\ntime=1\r\n")
+    code, out, err = tool("ls", wh.winpath(comp))
+    checks.equal(code, 0, "ls: " + err)
+    lines = out.splitlines()
+    checks.equal([l.split("\t")[:2] for l in lines[:-2]],
+                 [["1", "Title A"], ["2", "b c"], ["3", local + " \u2014 Live"], ["8", "Far"]],
+                 "the rows")
+    size = sum(os.path.getsize(p) for p in (a, b, beyonce)) + 1048576
+    checks.equal(lines[-2:], ["Tracks: 4", "Length/Size: " + totals(sum(times) + 1 + 60, size)],
+                 "the totals")
+    checks.check("Some of the files not found! Automatic removed from the list" in err and
+                 "gone.mp3" in err, "the erased entry is named: " + err)
+    checks.equal([s for s, _ in read_ini(qsl)][-1], "far", "the gone entry is erased, far kept")
+
+    code, out, err = tool("ls", "--json", wh.winpath(comp))
+    checks.equal(code, 0, "ls --json: " + err)
+    rows = [json.loads(l) for l in out.encode(wh.ansi_encoding()).decode("utf-8").splitlines()]
+    checks.equal([(r["number"], r["title"], r["file"]) for r in rows][2:],
+                 [(3, local + " \u2014 Live", wh.winpath(beyonce)),
+                  (8, "Far", "Q:\\music\\far.mp3")], "the JSON rows in UTF-8")
+
+    code, out, err = tool("rm", wh.winpath(comp), "far")
+    checks.equal(code, 0, "rm: " + err)
+    checks.check("Tracks: 3" in out, "rm lists what is left: " + out)
+    code, _, err = tool("rm", wh.winpath(comp), "far")
+    checks.equal(code, 1, "rm of an entry that is not there")
+
+    code, out, err = tool("copy", wh.winpath(qsl), "--m3u", "--number", "--verify",
+                          "--check-space")
+    checks.equal(code, 0, "copy: " + out + err)
+    names = sorted(os.listdir(comp))
+    checks.equal(names, sorted(["01 - a.mp3", "02 - b c.mp3", "03 - " + local + ".mp3",
+                                "mp3pl.m3u8", "mp3pl.qsl"]), "the numbered copies")
+    for src, name in ((a, "01 - a.mp3"), (beyonce, "03 - " + local + ".mp3")):
+        with open(src, "rb") as f1, open(os.path.join(comp, name), "rb") as f2:
+            checks.check(f1.read() == f2.read(), name + " is byte for byte its source")
+    with open(os.path.join(comp, "mp3pl.m3u8"), "rb") as f:
+        m3u = f.read().decode("utf-8").split("\r\n")
+    checks.equal(m3u[0], "#EXTM3U", "M3U8 header")
+    checks.equal(m3u[5:7], ["#EXTINF:1," + local + " \u2014 Live", "03 - " + local + ".mp3"],
+                 "the M3U8 entry in UTF-8")
+
+
+def smoke(work):
+    music = os.path.join(work, "music")
+    comp = os.path.join(work, "comp")
+    a = os.path.join(music, "a.mp3")
+    make_mp3(a, 1, title="Smoke")
+    checks.equal(tool("new", wh.winpath(comp))[0], 0, "new")
+    code, out, err = tool("add", wh.winpath(comp), wh.winpath(a))
+    checks.equal((code, out.strip()), (0, "added 1\tSmoke"), "add: " + err)
+    code, out, err = tool("ls", wh.winpath(comp))
+    checks.equal(out.splitlines()[-2], "Tracks: 1", "ls: " + err)
+    code, out, err = tool("copy", wh.winpath(os.path.join(comp, "mp3pl.qsl")), "--verify")
+    checks.equal(code, 0, "copy: " + out + err)
+    checks.check(os.path.exists(os.path.join(comp, "a.mp3")), "the copy is there")
+
+
+# The plug-in's main window and the copy window, as the plug-in's own tests read them.
+CAPTION = "brasmolt v2.0 - Play List"
+XPB3, LV1, SB1 = 113, 103, 120
+PREFIX = "brasmolt - Copy Engine ("
+
+
+def items(cid):
+    done = wh.uidriver("items", "--caption", CAPTION, "--id", cid, timeout=TIMEOUT)
+    if done.returncode != 0:
+        raise AssertionError("uidriver items: %s" % done.stderr)
+    return [[wh.unescape(f) for f in line.split("\t")] for line in done.stdout.splitlines()]
+
+
+def round_trip(work):
+    music = os.path.join(work, "Music Dir")
+    comp = os.path.join(work, "My Comp")
+    a, b = os.path.join(music, "a.mp3"), os.path.join(music, "b c.mp3")
+    make_mp3(a, 2, title="Title A")
+    make_mp3(b, 3)
+    checks.equal(tool("new", wh.winpath(comp))[0], 0, "new")
+    code, out, err = tool("add", wh.winpath(comp), wh.winpath(a), wh.winpath(b))
+    checks.equal(code, 0, "add: " + err)
+    entries = read_ini(os.path.join(comp, "mp3pl.qsl"))[1:]
+    seconds = sum(int(k["time"]) for _, k in entries)
+    size = sum(int(k["size"]) for _, k in entries)
+
+    # The plug-in opens the folder with New PlayList and lists what the tool wrote.
+    host_list = os.path.join(work, "host.txt")
+    wh.write_playlist(host_list, [(wh.winpath(a), "Song A")], current=0)
+    proc, lines = wh.start_host(wh.binary("win32/vis_brsm.dll"), host_list, "--max-seconds", "300")
+    try:
+        lines.wait_line("init 0", timeout=TIMEOUT + wh.WINE_START_SECONDS)
+        wh.wait_until(lambda: any(c["id"] == XPB3 and c.get("enabled") == 1 for c in
+                                  wh.window_info(CAPTION, timeout=TIMEOUT)["children"]),
+                      timeout=TIMEOUT, interval=0.2, what="New PlayList enabled")
+        checks.equal(wh.click(CAPTION, button="&New PlayList", timeout=TIMEOUT), 0, "New PlayList")
+        done = wh.uidriver("browse", "--path", wh.winpath(comp), timeout=TIMEOUT)
+        checks.equal(done.returncode, 0, "browse: " + done.stderr)
+        wh.wait_until(lambda: len(items(LV1)) == 2, timeout=TIMEOUT, interval=0.2,
+                      what="two rows in the plug-in's list")
+        checks.equal([r[:2] for r in items(LV1)], [["1", "Title A"], ["2", "b c"]],
+                     "the plug-in's rows")
+        panels = [r[0].lstrip("\t") if r else "" for r in items(SB1)]
+        checks.equal(panels[1], "2", "the plug-in's track count")
+        checks.equal(panels[3], totals(seconds, size), "the plug-in's totals")
+        wh.wait_window(CAPTION, close=True, timeout=TIMEOUT)
+        lines.wait_line("quit", timeout=TIMEOUT)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+    checks.equal(len(read_ini(os.path.join(comp, "mp3pl.qsl"))), 3, "the plug-in kept both entries")
+
+    # The copy manager copies it.
+    launcher_dir = os.path.join(work, "Launcher")
+    os.makedirs(launcher_dir)
+    exe = os.path.join(launcher_dir, "brasmoltv20.exe")
+    shutil.copy(wh.binary("win32/brasmoltv20.exe"), exe)
+    proc = wh.start(exe, "copymgr", wh.winpath(os.path.join(comp, "mp3pl.qsl")))
+    try:
+        copies = [os.path.join(comp, os.path.basename(src)) for src in (a, b)]
+        wh.wait_until(lambda: all(os.path.exists(c) and os.path.getsize(c) == os.path.getsize(s)
+                                  for c, s in zip(copies, (a, b))),
+                      timeout=TIMEOUT, interval=0.2, what="both copies")
+        wh.wait_until(lambda: [(image, text) for image, _, text in
+                               wh.list_rows(PREFIX, prefix=True, timeout=TIMEOUT)[2]] ==
+                      [(1, "Title A"), (1, "b c")], timeout=TIMEOUT, interval=0.5,
+                      what="two rows with the success picture")
+        for src in (a, b):
+            copy = os.path.join(comp, os.path.basename(src))
+            with open(src, "rb") as f1, open(copy, "rb") as f2:
+                checks.check(f1.read() == f2.read(), copy + " is byte for byte its source")
+        wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", "--close",
+                    timeout=TIMEOUT)
+        checks.equal(wh.finish(proc, timeout=TIMEOUT), 0, "the copy manager's exit code")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+
+
+CASES = {"tool": tool_case, "smoke": smoke, "round_trip": round_trip}
+
+
+if __name__ == "__main__":
+    case = sys.argv[1]
+    wh.require_wine()
+    with tempfile.TemporaryDirectory(prefix="brsm_term_") as work:
+        CASES[case](work)
+    checks.exit()

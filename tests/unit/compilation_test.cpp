@@ -1,0 +1,815 @@
+// The main window's logic against fakes: the host's answers, the window, the folder chooser, the
+// copy window and the message boxes. Files are real, under a scratch folder that stands for
+// drive C:.
+#include "brasmolt/compilation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "brasmolt/ini.h"
+#include "brasmolt/mp3info.h"
+#include "brasmolt/playlist.h"
+#include "brasmolt/posix_ports.h"
+#include "fake_boxes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brsm::BoxIcon;
+using brsm::MainButton;
+using brsm::MainOpt;
+using brsm::test::FakeBoxes;
+
+class FakeHost : public brsm::HostPort {
+ public:
+  int32_t pos = 0;
+  std::map<int32_t, std::string> files, titles;
+  bool null_answers = false;
+  int32_t GetListPos() override { return pos; }
+  const char* GetPlaylistFile(int32_t i) override { return Answer(files, i); }
+  const char* GetPlaylistTitle(int32_t i) override { return Answer(titles, i); }
+
+ private:
+  const char* Answer(const std::map<int32_t, std::string>& m, int32_t i) {
+    auto it = m.find(i);
+    return null_answers || it == m.end() ? nullptr : it->second.c_str();
+  }
+};
+
+struct Row {
+  std::string number, title, section;
+  bool operator==(const Row& o) const {
+    return number == o.number && title == o.title && section == o.section;
+  }
+};
+
+class FakeView : public brsm::MainViewPort {
+ public:
+  std::string track, track_hint, pos, pos_hint, dir, dir_hint = "(untouched)";
+  std::map<MainButton, bool> enabled;
+  std::vector<MainButton> repaints;
+  std::vector<Row> rows;
+  int selected = -1;
+  std::string panels[4] = {"Tracks:", "", "Length/Size:", "0m0s/0,00MB"};
+  int clears = 0;
+
+  void SetTrackLabel(const std::string& c, const std::string& h) override {
+    track = c, track_hint = h;
+  }
+  void SetPositionLabel(const std::string& c, const std::string& h) override {
+    pos = c, pos_hint = h;
+  }
+  void SetPlaylistLabel(const std::string& c, const std::string& h) override {
+    dir = c, dir_hint = h;
+  }
+  void EnableButton(MainButton b, bool on) override { enabled[b] = on; }
+  void RepaintButton(MainButton b) override { repaints.push_back(b); }
+  void ClearRows() override {
+    rows.clear();
+    selected = -1;
+    ++clears;
+  }
+  void AddRow(const std::string& n, const std::string& t, const std::string& s) override {
+    rows.push_back({n, t, s});
+  }
+  int RowCount() override { return static_cast<int>(rows.size()); }
+  bool SelectedSection(std::string* s) override {
+    if (selected < 0 || selected >= RowCount()) return false;
+    *s = rows[selected].section;
+    return true;
+  }
+  void SetStatusPanel(int panel, const std::string& text) override { panels[panel] = text; }
+};
+
+class FakeChooser : public brsm::FolderChooserPort {
+ public:
+  std::string answer;
+  std::vector<std::string> titles;
+  std::string ChooseFolder(const std::string& title) override {
+    titles.push_back(title);
+    return answer;
+  }
+};
+
+class FakeCopier : public brsm::CopyStarterPort {
+ public:
+  bool visible = false;
+  std::vector<std::string> runs;
+  std::function<void()> during;
+  void RunCopy(const std::string& playlist) override {
+    runs.push_back(playlist);
+    if (during) during();
+  }
+  bool CopyWindowVisible() override { return visible; }
+};
+
+class FakeShell : public brsm::ShellPort {
+ public:
+  std::vector<std::string> opened;
+  void OpenFolder(const std::string& path) override { opened.push_back(path); }
+};
+
+class FakeClock : public brsm::ClockPort {
+ public:
+  char separator = ',';
+  std::string LongTimeText() override { return "21:07:35"; }
+  std::string ShortDateText() override { return "16.12.2026"; }
+  uint32_t MillisecondsOfDay() override { return 76055123; }
+  char DecimalSeparator() override { return separator; }
+  uint64_t TickMs() override { return 0; }
+};
+
+class FakeRandom : public brsm::RandomPort {
+ public:
+  std::vector<uint32_t> seeds;
+  std::vector<uint32_t> draws = {45};
+  size_t next = 0;
+  void Seed(uint32_t s) override { seeds.push_back(s); }
+  uint32_t Next(uint32_t range) override {
+    EXPECT_EQ(range, 200u);
+    uint32_t v = draws[next < draws.size() ? next : draws.size() - 1];
+    ++next;
+    return v;
+  }
+};
+
+class FakePump : public brsm::PumpPort {
+ public:
+  int calls = 0;
+  std::function<void()> hook;
+  void ProcessMessages() override {
+    ++calls;
+    if (hook) hook();
+  }
+};
+
+// The real files of drive C: whose writes can be made to fail.
+class DriveFiles : public brsm::FilePort {
+ public:
+  explicit DriveFiles(const std::string& c) : real_({{'C', c}}) {}
+  bool fail_writes = false;
+  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
+    return real_.OpenRead(p);
+  }
+  std::unique_ptr<brsm::OutFile> Create(const std::string& p) override {
+    return fail_writes ? nullptr : real_.Create(p);
+  }
+  bool Stat(const std::string& p, brsm::FileStat* st) override { return real_.Stat(p, st); }
+  bool Replace(const std::string& f, const std::string& t) override {
+    return !fail_writes && real_.Replace(f, t);
+  }
+  bool Remove(const std::string& p) override { return real_.Remove(p); }
+  bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
+
+ private:
+  brsm::PosixFilePort real_;
+};
+
+// An MPEG-1 Layer III frame header at 128 kbit/s and 44.1 kHz, then silence: 160000 bytes play
+// for 10 seconds.
+std::string CbrMp3() {
+  std::string data("\xFF\xFB\x90\x00", 4);
+  data.resize(160000, '\0');
+  return data;
+}
+
+struct Entry {
+  std::string section, title, pln, file, size, time;
+};
+
+class MainLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("brsm_main_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "comp");
+    fs::create_directories(root_ / "music");
+    files_ = std::make_unique<DriveFiles>(root_.string());
+    logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
+        *files_, clock_, random_, pump_, boxes_, host_, view_, chooser_, copier_, shell_});
+    MainOpt = brsm::Tbrasmolt_opt();
+    brsm::WindowClosed = false;
+    brsm::CreateV3Tag();
+  }
+  void TearDown() override {
+    brsm::FreeV3Tag();
+    MainOpt = brsm::Tbrasmolt_opt();
+    brsm::WindowClosed = false;
+    fs::remove_all(root_);
+  }
+
+  std::string Native(const std::string& rel) const { return (root_ / rel).string(); }
+  void Put(const std::string& rel, const std::string& bytes) const {
+    std::ofstream(Native(rel), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string Get(const std::string& rel) const {
+    std::ifstream in(Native(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The compilation in C:\comp, as New PlayList leaves it.
+  void UseCompilation() {
+    MainOpt.CompilationDir = "C:\\comp";
+    MainOpt.PlayListFile = "C:\\comp\\mp3pl.qsl";
+  }
+  void WritePlaylist(const std::vector<Entry>& entries) const {
+    std::string text = "[Main]\r\nTimeCreation=10:00:00\r\nDateCreation=15.12.2026\r\n";
+    for (const Entry& e : entries) {
+      text += "[" + e.section + "]\r\n";
+      if (!e.title.empty()) text += "title=" + e.title + "\r\n";
+      if (!e.pln.empty()) text += "pln=" + e.pln + "\r\n";
+      if (!e.file.empty()) text += "file=" + e.file + "\r\n";
+      if (!e.size.empty()) text += "size=" + e.size + "\r\n";
+      if (!e.time.empty()) text += "time=" + e.time + "\r\n";
+    }
+    Put("comp/mp3pl.qsl", text);
+  }
+  std::vector<std::string> Sections() {
+    brsm::IniFile ini(*files_, "C:\\comp\\mp3pl.qsl");
+    return ini.ReadSections();
+  }
+  void PlayCurrent(const std::string& file, const std::string& title, int32_t pos) {
+    host_.pos = pos;
+    host_.files[pos] = file;
+    host_.titles[pos] = title;
+    logic_->RefreshCurrentTrack();
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> out;
+    for (const auto& b : boxes_.shown) out.push_back(b.text);
+    return out;
+  }
+
+  fs::path root_;
+  std::unique_ptr<DriveFiles> files_;
+  FakeClock clock_;
+  FakeRandom random_;
+  FakePump pump_;
+  FakeBoxes boxes_;
+  FakeHost host_;
+  FakeView view_;
+  FakeChooser chooser_;
+  FakeCopier copier_;
+  FakeShell shell_;
+  std::unique_ptr<brsm::MainLogic> logic_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Current track
+
+TEST_F(MainLogicTest, ButtonRulesFollowTrackDirectorySelectionRowsAndCopyWindow) {
+  struct Case {
+    const char* name;
+    bool track_exists, dir_exists, track_is_dir;
+    int rows, selected;
+    bool copy_visible;
+    bool add, del, open, copy;
+  } cases[] = {
+      {"nothing chosen", true, false, false, 0, -1, false, false, false, false, false},
+      {"song and folder", true, true, false, 0, -1, false, true, false, true, false},
+      {"song missing", false, true, false, 0, -1, false, false, false, true, false},
+      {"song is a folder", true, true, true, 0, -1, false, false, false, true, false},
+      {"selected row", true, true, false, 1, 0, false, true, true, true, false},
+      {"selected row, folder gone", true, false, false, 1, 0, false, false, false, false, false},
+      {"two rows", true, true, false, 2, -1, false, true, false, true, true},
+      {"two rows, copy window shown", true, true, false, 2, -1, true, true, false, true, false},
+      {"two rows without folder", false, false, false, 2, 1, false, false, false, false, true},
+  };
+  Put("music/a.mp3", CbrMp3());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainOpt.CompilationDir = c.dir_exists ? "C:\\comp" : "C:\\gone";
+    host_.files[0] = c.track_is_dir   ? "C:\\music"
+                     : c.track_exists ? "C:\\music\\a.mp3"
+                                      : "C:\\music\\b.mp3";
+    view_.rows.assign(c.rows, Row{"1", "t", "s"});
+    view_.selected = c.selected;
+    copier_.visible = c.copy_visible;
+    view_.enabled[MainButton::NewPlayList] = true;
+    EXPECT_EQ(logic_->RefreshCurrentTrack(), 0);
+    EXPECT_EQ(view_.enabled[MainButton::AddSong], c.add);
+    EXPECT_EQ(view_.enabled[MainButton::DeleteSong], c.del);
+    EXPECT_EQ(view_.enabled[MainButton::OpenFolder], c.open);
+    EXPECT_EQ(view_.enabled[MainButton::CopyMp3z], c.copy);
+    EXPECT_TRUE(view_.enabled[MainButton::NewPlayList]);  // never touched
+  }
+}
+
+TEST_F(MainLogicTest, TitleIsCutAtTwentyAndAlwaysFollowedByDots) {
+  const struct {
+    std::string title, shown;
+  } cases[] = {
+      {"", "..."},
+      {"Song One", "Song One..."},
+      {"12345678901234567890", "12345678901234567890..."},
+      {"1234567890123456789012345", "12345678901234567890..."},
+  };
+  for (const auto& c : cases) {
+    host_.titles[0] = c.title;
+    logic_->RefreshCurrentTrack();
+    EXPECT_EQ(view_.track, c.shown) << c.title;
+  }
+  EXPECT_EQ(brsm::TrackCaption(std::string(5000, 'x')), std::string(20, 'x') + "...");
+}
+
+TEST_F(MainLogicTest, PositionLabelAndHintsFromHostAnswers) {
+  const std::string longPath = "C:\\music\\" + std::string(3000, 'p') + ".mp3";
+  PlayCurrent(longPath, "Song One", 0);
+  EXPECT_EQ(view_.track, "Song One...");
+  EXPECT_EQ(view_.track_hint, longPath);  // kept whole, whatever its length
+  EXPECT_EQ(view_.pos, "1");
+  EXPECT_EQ(view_.pos_hint, "1");
+  EXPECT_EQ(MainOpt.TrackFile, longPath);
+
+  PlayCurrent("C:\\music\\b.mp3", "B", 41);
+  EXPECT_EQ(view_.pos, "42");
+  EXPECT_EQ(MainOpt.TrackPos, 41);
+  EXPECT_EQ(MainOpt.TrackTitle, "B");
+
+  host_.pos = 2147483647;  // the label shows the number past the 32-bit range, not a wrap
+  logic_->RefreshCurrentTrack();
+  EXPECT_EQ(view_.pos, "2147483648");
+}
+
+TEST_F(MainLogicTest, NullAnswersReadAsEmptyText) {
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  host_.null_answers = true;
+  host_.pos = 0;
+  EXPECT_EQ(logic_->RefreshCurrentTrack(), 0);
+  EXPECT_EQ(MainOpt.TrackFile, "");
+  EXPECT_EQ(MainOpt.TrackTitle, "");
+  EXPECT_EQ(view_.track, "...");
+  EXPECT_EQ(view_.pos, "1");
+  EXPECT_FALSE(view_.enabled[MainButton::AddSong]);
+}
+
+TEST_F(MainLogicTest, TimerTickRefreshesRepaintsInOrderAndPumps) {
+  logic_->TimerTick();
+  EXPECT_EQ(view_.repaints,
+            (std::vector<MainButton>{MainButton::AddSong, MainButton::DeleteSong,
+                                     MainButton::OpenFolder, MainButton::CopyMp3z}));
+  EXPECT_EQ(pump_.calls, 1);
+  EXPECT_EQ(view_.track, "...");
+}
+
+TEST_F(MainLogicTest, RenderResultFollowsWindowClosedWithOrWithoutWindow) {
+  EXPECT_EQ(brsm::RenderResult(nullptr), 0);
+  EXPECT_EQ(brsm::RenderResult(logic_.get()), 0);
+  EXPECT_EQ(view_.track, "...");  // with a window the refresh ran
+  brsm::WindowClosed = true;
+  view_.track.clear();
+  EXPECT_EQ(brsm::RenderResult(nullptr), 1);
+  EXPECT_EQ(view_.track, "");                      // no window: nothing touched, the host not asked
+  EXPECT_EQ(brsm::RenderResult(logic_.get()), 1);  // the hidden window still refreshes
+  EXPECT_EQ(view_.track, "...");
+}
+
+// ---------------------------------------------------------------------------------------------
+// New PlayList
+
+TEST_F(MainLogicTest, NewPlayListCreatesHeaderOnlyPlaylist) {
+  chooser_.answer = "C:\\comp";
+  logic_->NewPlayList();
+  EXPECT_EQ(chooser_.titles, (std::vector<std::string>{"Select Directory for Compilation:"}));
+  EXPECT_EQ(MainOpt.CompilationDir, "C:\\comp");
+  EXPECT_EQ(MainOpt.PlayListFile, "C:\\comp\\mp3pl.qsl");
+  EXPECT_EQ(Get("comp/mp3pl.qsl"),
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=16.12.2026\r\n");
+  EXPECT_EQ(view_.dir, "C:\\comp");
+  EXPECT_EQ(view_.dir_hint, "C:\\comp");
+  EXPECT_TRUE(view_.rows.empty());
+  EXPECT_EQ(view_.panels[1], "0");
+  EXPECT_EQ(view_.panels[3], "0m0s/0,00MB");
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainLogicTest, NewPlayListLabelCutAfterFiftyCharacters) {
+  const std::string fifty = "C:\\" + std::string(47, 'd');
+  const std::string fiftyOne = "C:\\" + std::string(48, 'd');
+  EXPECT_EQ(brsm::DirectoryCaption(fifty), fifty);
+  EXPECT_EQ(brsm::DirectoryCaption(fiftyOne), fiftyOne.substr(0, 50) + "...");
+  EXPECT_EQ(brsm::DirectoryCaption(""), "");
+
+  fs::create_directories(root_ / std::string(48, 'd'));
+  chooser_.answer = fiftyOne;
+  logic_->NewPlayList();
+  EXPECT_EQ(view_.dir, fiftyOne.substr(0, 50) + "...");
+  EXPECT_EQ(view_.dir_hint, fiftyOne);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainLogicTest, NewPlayListWarnsForMissingOrCancelledFolder) {
+  for (const std::string answer : {"C:\\nowhere", ""}) {
+    SCOPED_TRACE(answer);
+    boxes_.shown.clear();
+    view_.rows.assign(2, Row{"1", "old", "s"});
+    view_.panels[3] = "9m9s/9,00MB";
+    MainOpt.PlayListFile = "C:\\comp\\mp3pl.qsl";
+    chooser_.answer = answer;
+    logic_->NewPlayList();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "OoOoOops!\r\nSorry but the selected directory NOT EXISTS!");
+    EXPECT_EQ(boxes_.shown[0].caption, "brasmolt v2.0 - Play List");
+    EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Warning);
+    EXPECT_TRUE(boxes_.shown[0].topmost);
+    EXPECT_EQ(MainOpt.PlayListFile, "");
+    EXPECT_EQ(view_.dir, answer);
+    EXPECT_TRUE(view_.rows.empty());
+    EXPECT_EQ(view_.panels[3], "9m9s/9,00MB");  // the refresh does nothing without a folder
+  }
+  EXPECT_FALSE(fs::exists(root_ / "comp" / "mp3pl.qsl"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Add Song
+
+TEST_F(MainLogicTest, AddSongWritesTheEntryAndRefreshes) {
+  Put("music/a.mp3", CbrMp3());
+  chooser_.answer = "C:\\comp";
+  logic_->NewPlayList();
+  PlayCurrent("C:\\music\\a.mp3", "Artist - Song A", 6);
+  logic_->AddSong();
+  EXPECT_TRUE(boxes_.shown.empty()) << BoxTexts()[0];
+  EXPECT_EQ(random_.seeds, (std::vector<uint32_t>{76055123}));
+  EXPECT_EQ(Get("comp/mp3pl.qsl"),
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=16.12.2026\r\n"
+            "[21:07:3545]\r\ntitle=Artist - Song A\r\npln=6\r\nfile=C:\\music\\a.mp3\r\n"
+            "size=160000\r\ntime=10\r\n");
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"7", "Artist - Song A", "21:07:3545"}}));
+  EXPECT_EQ(view_.panels[1], "1");
+  EXPECT_EQ(view_.panels[3], "0m10s/0,15MB");
+  EXPECT_FALSE(view_.enabled[MainButton::AddSong]);  // the next refresh enables it again
+}
+
+TEST_F(MainLogicTest, AddSongRefusesDuplicatesWithOneMessagePerEntry) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> listed;
+    std::vector<std::pair<std::string, BoxIcon>> boxes;
+  } cases[] = {
+      {"same number",
+       {{"s1", "A", "3", "C:\\music\\a.mp3", "1", "1"}},
+       {{"File Allready added to the compilation!", BoxIcon::Information}}},
+      {"other number",
+       {{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"}},
+       {{"File Allready added with another PL Number\r\nMay be new Winamp PlayList Created?!?",
+         BoxIcon::Warning}}},
+      {"listed twice",
+       {{"s1", "A", "3", "C:\\music\\a.mp3", "1", "1"},
+        {"s2", "B", "", "C:\\music\\b.mp3", "", ""},
+        {"s3", "A", "", "C:\\music\\a.mp3", "1", "1"}},
+       {{"File Allready added to the compilation!", BoxIcon::Information},
+        {"File Allready added with another PL Number\r\nMay be new Winamp PlayList Created?!?",
+         BoxIcon::Warning}}},
+  };
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  PlayCurrent("C:\\music\\a.mp3", "A", 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.shown.clear();
+    WritePlaylist(c.listed);
+    const std::string before = Get("comp/mp3pl.qsl");
+    logic_->AddSong();
+    ASSERT_EQ(boxes_.shown.size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(boxes_.shown[i].text, c.boxes[i].first);
+      EXPECT_EQ(boxes_.shown[i].icon, c.boxes[i].second);
+      EXPECT_EQ(boxes_.shown[i].caption, "brasmolt v2.0 - Play List");
+    }
+    EXPECT_EQ(Get("comp/mp3pl.qsl"), before);  // nothing written
+  }
+}
+
+TEST_F(MainLogicTest, DuplicateCheckComparesPathsByteForByte) {
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "3", "C:\\MUSIC\\A.MP3", "1", "1"}});
+  PlayCurrent("C:\\music\\a.mp3", "A", 3);
+  EXPECT_FALSE(logic_->IsAlreadyAdded());
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainLogicTest, AddSongOfNonMp3FileWritesDirectorySizeAndTimeZero) {
+  Put("music/notes.txt", std::string(3000, 'n'));
+  UseCompilation();
+  WritePlaylist({});
+  PlayCurrent("C:\\music\\notes.txt", "Notes", 0);
+  random_.draws = {199};
+  logic_->AddSong();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "This file is not an mp3 format!\r\nThe size is calculated but the Length of The "
+            "Song is set to 0");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Warning);
+  brsm::IniFile ini(*files_, "C:\\comp\\mp3pl.qsl");
+  EXPECT_EQ(ini.ReadInteger("21:07:35199", "size", -1), 3000);
+  EXPECT_EQ(ini.ReadInteger("21:07:35199", "time", -1), 0);
+  EXPECT_EQ(view_.panels[3], "0m0s/0,00MB");
+  EXPECT_EQ(view_.rows.size(), 1u);
+}
+
+TEST_F(MainLogicTest, AddSongWritesLineBreaksOfTheTitleAsBlanks) {
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  WritePlaylist({});
+  PlayCurrent("C:\\music\\a.mp3", "Two\r\nLines", 0);
+  logic_->AddSong();
+  brsm::IniFile ini(*files_, "C:\\comp\\mp3pl.qsl");
+  EXPECT_EQ(ini.ReadString("21:07:3545", "title", ""), "Two  Lines");
+  EXPECT_EQ(ini.ReadString("21:07:3545", "size", ""), "160000");
+}
+
+TEST_F(MainLogicTest, AddSongDoesNothingWithoutFolderOrFile) {
+  Put("music/a.mp3", CbrMp3());
+  WritePlaylist({});
+  const std::string before = Get("comp/mp3pl.qsl");
+  const struct {
+    const char* dir;
+    const char* file;
+  } cases[] = {
+      {"", "C:\\music\\a.mp3"}, {"C:\\comp", "C:\\music\\none.mp3"}, {"C:\\comp", "C:\\music"}};
+  for (const auto& c : cases) {
+    MainOpt.CompilationDir = c.dir;
+    MainOpt.PlayListFile = "C:\\comp\\mp3pl.qsl";
+    PlayCurrent(c.file, "A", 0);
+    logic_->AddSong();
+    EXPECT_FALSE(view_.enabled[MainButton::AddSong]);
+    EXPECT_EQ(Get("comp/mp3pl.qsl"), before);
+  }
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainLogicTest, WriteErrorIsShownWithStopIconAndEndsTheCommand) {
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  WritePlaylist({});
+  PlayCurrent("C:\\music\\a.mp3", "A", 0);
+  files_->fail_writes = true;
+  logic_->AddSong();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Unable to write to C:\\comp\\mp3pl.qsl.");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Stop);
+  EXPECT_EQ(boxes_.shown[0].buttons, brsm::BoxButtons::Ok);
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main"}));
+
+  // New PlayList on a folder whose play list cannot be created: the same box, no list.
+  boxes_.shown.clear();
+  fs::remove(root_ / "comp" / "mp3pl.qsl");
+  chooser_.answer = "C:\\comp";
+  logic_->NewPlayList();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Unable to write to C:\\comp\\mp3pl.qsl.");
+  EXPECT_FALSE(fs::exists(root_ / "comp" / "mp3pl.qsl"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete Song
+
+TEST_F(MainLogicTest, DeleteSongErasesTheSelectedSectionEvenWithSameTitles) {
+  Put("music/a.mp3", "a");
+  Put("music/b.mp3", "b");
+  UseCompilation();
+  WritePlaylist({{"s1", "Same", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "Same", "1", "C:\\music\\b.mp3", "1", "1"}});
+  logic_->RefreshList();
+  ASSERT_EQ(view_.rows.size(), 2u);
+
+  logic_->DeleteSong();  // nothing selected: nothing happens
+  EXPECT_EQ(Sections().size(), 3u);
+
+  view_.selected = 1;
+  logic_->DeleteSong();
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1"}));
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "Same", "s1"}}));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainLogicTest, DeleteSongWithFolderGoneClearsListAndLeavesFiles) {
+  Put("music/a.mp3", "a");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"}});
+  logic_->RefreshList();
+  view_.selected = 0;
+  MainOpt.CompilationDir = "C:\\gone";
+  logic_->DeleteSong();
+  EXPECT_TRUE(view_.rows.empty());
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// List refresh and totals
+
+TEST_F(MainLogicTest, TotalsText) {
+  const struct {
+    int64_t seconds, bytes;
+    char sep;
+    const char* text;
+  } cases[] = {
+      {0, 0, '.', "0m0s/0.00MB"},
+      {195, 4 * 1048576, '.', "3m15s/4.00MB"},
+      {195, 4 * 1048576, ',', "3m15s/4,00MB"},
+      {3600, 0, ',', "60m0s/0,00MB"},
+      {59, 0, ',', "0m59s/0,00MB"},
+      {7380, 1048576 + 5243, '.', "123m0s/1.01MB"},
+      {0, 3LL * 2147483647, '.', "0m0s/6144.00MB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(brsm::TotalsText(c.seconds, c.bytes, c.sep), c.text);
+}
+
+TEST_F(MainLogicTest, RefreshListsRowsInFileOrderWithTotals) {
+  Put("music/a.mp3", "a");
+  Put("music/b.mp3", "b");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "3145728", "100"},
+                 {"s2", "", "", "C:\\music\\b.mp3", "1048576", "95"}});
+  clock_.separator = '.';
+  logic_->RefreshList();
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"0", "Unknown", "s2"}}));
+  EXPECT_EQ(view_.panels[0], "Tracks:");
+  EXPECT_EQ(view_.panels[1], "2");
+  EXPECT_EQ(view_.panels[2], "Length/Size:");
+  EXPECT_EQ(view_.panels[3], "3m15s/4.00MB");
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_FALSE(view_.enabled[MainButton::AddSong]);
+}
+
+TEST_F(MainLogicTest, RefreshSumsSizesPastTwoGibibytesIn64Bits) {
+  Put("music/a.mp3", "a");
+  UseCompilation();
+  std::vector<Entry> entries;
+  for (int i = 0; i < 3; ++i)
+    entries.push_back(
+        {"s" + std::to_string(i), "A", "0", "C:\\music\\a.mp3", "2147483647", "1200"});
+  WritePlaylist(entries);
+  logic_->RefreshList();
+  EXPECT_EQ(view_.panels[1], "3");
+  EXPECT_EQ(view_.panels[3], "60m0s/6144,00MB");
+}
+
+TEST_F(MainLogicTest, RefreshErasesMissingFilesWithOneMessage) {
+  Put("music/a.mp3", "a");
+  Put("music/c.mp3", "c");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "B", "1", "C:\\music\\b.mp3", "1", "1"},
+                 {"s3", "C", "2", "C:\\music\\c.mp3", "1", "1"},
+                 {"s4", "D", "3", "", "1", "1"},             // no "file": reads as Unkn0wn
+                 {"s5", "E", "4", "C:\\music", "1", "1"}});  // a folder is no song
+  logic_->RefreshList();
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"3", "C", "s3"}}));
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s3"}));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text,
+            "Some of the files not found!\r\nAutomatic removed from the list");
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Information);
+  EXPECT_EQ(boxes_.shown[0].caption, "brasmolt v2.0 - Play List");
+  EXPECT_TRUE(boxes_.shown[0].topmost);
+  EXPECT_EQ(view_.panels[1], "2");
+
+  boxes_.shown.clear();
+  logic_->RefreshList();  // each missing file is reported once
+  EXPECT_EQ(view_.rows.size(), 2u);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// A file on a drive or a share that is out of reach is not known to be gone: it stays listed and
+// counted, and stays in the file.
+TEST_F(MainLogicTest, RefreshKeepsFilesOnUnreachableDrivesAndShares) {
+  UseCompilation();
+  WritePlaylist({{"s1", "Stick", "0", "E:\\music\\a.mp3", "1048576", "60"},
+                 {"s2", "Nas", "1", "\\\\nas\\music\\b.mp3", "1048576", "30"},
+                 {"s3", "Gone", "2", "C:\\music\\gone.mp3", "5", "5"},
+                 {"s4", "Bare", "3", "Unkn0wn", "5", "5"}});
+  logic_->RefreshList();
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "Stick", "s1"}, {"2", "Nas", "s2"}}));
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s2"}));
+  EXPECT_EQ(view_.panels[3], "1m30s/2,00MB");
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+
+  // Delete Song sees such an entry as usual.
+  view_.selected = 0;
+  boxes_.shown.clear();
+  logic_->DeleteSong();
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s2"}));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainLogicTest, RootUnreachableLooksOnlyAtDrivesAndShares) {
+  const struct {
+    const char* path;
+    bool unreachable;
+  } cases[] = {
+      {"C:\\music\\gone.mp3", false},  // C: is there
+      {"c:\\x.mp3", false},
+      {"E:\\x.mp3", true},
+      {"E:x.mp3", true},
+      {"\\\\nas\\music\\x.mp3", true},
+      {"\\\\nas\\music", true},
+      {"\\\\nas", false},  // no share: no root
+      {"\\\\\\x", false},
+      {"Unkn0wn", false},
+      {"", false},
+      {"music\\x.mp3", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(brsm::RootUnreachable(*files_, c.path), c.unreachable) << c.path;
+}
+
+TEST_F(MainLogicTest, RefreshWithEveryFileGoneEmptiesTheList) {
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\x.mp3", "1", "1"},
+                 {"s2", "B", "1", "C:\\music\\y.mp3", "1", "1"}});
+  logic_->RefreshList();
+  EXPECT_TRUE(view_.rows.empty());
+  EXPECT_EQ(view_.panels[1], "0");
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main"}));
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+TEST_F(MainLogicTest, RefreshWithoutFolderChangesNothing) {
+  MainOpt.CompilationDir = "C:\\gone";
+  MainOpt.PlayListFile = "C:\\gone\\mp3pl.qsl";
+  view_.rows.assign(1, Row{"1", "kept", "s"});
+  view_.panels[1] = "1";
+  view_.panels[3] = "1m0s/1,00MB";
+  logic_->RefreshList();
+  EXPECT_EQ(view_.rows.size(), 1u);
+  EXPECT_EQ(view_.panels[1], "1");
+  EXPECT_EQ(view_.panels[3], "1m0s/1,00MB");
+  EXPECT_EQ(pump_.calls, 0);
+}
+
+TEST_F(MainLogicTest, RefreshLetsMessagesRunBetweenEntries) {
+  Put("music/a.mp3", "a");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "B", "0", "C:\\music\\a.mp3", "1", "1"}});
+  std::vector<std::string> seen;
+  pump_.hook = [&] { seen.push_back(view_.panels[3]); };
+  logic_->RefreshList();
+  // After the Add Song button, after each entry, at the end.
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"0m0s/0,00MB", "0m0s/0,00MB", "0m0s/0,00MB", "0m2s/0,00MB"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open Folder and Copy Mp3z
+
+TEST_F(MainLogicTest, OpenFolderOnlyWhenTheFolderExists) {
+  logic_->OpenFolder();
+  EXPECT_TRUE(shell_.opened.empty());
+  UseCompilation();
+  logic_->OpenFolder();
+  EXPECT_EQ(shell_.opened, (std::vector<std::string>{"C:\\comp"}));
+}
+
+TEST_F(MainLogicTest, CopyMp3zClearsTheStopDisablesItsButtonAndRunsTheCopyOnThePlaylist) {
+  UseCompilation();
+  view_.enabled[MainButton::CopyMp3z] = true;
+  brsm::CopyAborted = true;  // left over from a stopped run
+  bool disabledDuringRun = false, stopClearedBeforeRun = false;
+  copier_.during = [&] {
+    disabledDuringRun = !view_.enabled[MainButton::CopyMp3z];
+    stopClearedBeforeRun = !brsm::CopyAborted;
+  };
+  logic_->CopyMp3z();
+  EXPECT_EQ(copier_.runs, (std::vector<std::string>{"C:\\comp\\mp3pl.qsl"}));
+  EXPECT_TRUE(disabledDuringRun);
+  EXPECT_TRUE(stopClearedBeforeRun);
+  EXPECT_EQ(pump_.calls, 2);
+}
+
+// The copy engine's requests through the button hook: off always; on only once the copy window
+// is hidden (during the countdown the window is still up).
+TEST_F(MainLogicTest, CopyEngineButtonRequestsKeepTheButtonOffWhileTheCopyWindowShows) {
+  struct Case {
+    bool visible, request, was, expected;
+  } cases[] = {
+      {true, true, false, false},   // end of a run, the countdown starts
+      {false, true, false, true},   // a stopped run: the window is hidden already
+      {true, false, true, false},   // a countdown tick
+      {false, false, true, false},  // off whatever the window
+  };
+  brsm::MainCopyButton hook(*logic_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "visible=" << c.visible << " request=" << c.request);
+    copier_.visible = c.visible;
+    view_.enabled[MainButton::CopyMp3z] = c.was;
+    hook.SetCopyButtonEnabled(c.request);
+    EXPECT_EQ(view_.enabled[MainButton::CopyMp3z], c.expected);
+  }
+}
+
+}  // namespace

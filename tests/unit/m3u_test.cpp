@@ -1,0 +1,98 @@
+// Play lists of other players: reading M3U and M3U8, and where their entries point.
+#include <gtest/gtest.h>
+
+#include "brasmolt/m3u.h"
+
+namespace {
+
+TEST(M3u, ReadsLocationsTitlesAndLineNumbers) {
+  const std::string text =
+      "#EXTM3U\r\n"
+      "#EXTINF:215,Artist - First\r\n"
+      "  music/first.mp3  \r\n"
+      "\r\n"
+      "# a comment\n"
+      "second.mp3\n"
+      "#EXTINF:-1 tvg-name=\"a,b\",Radio\r"
+      "http://example.invalid/stream\r"
+      "#EXTINF:12,\n"
+      "third.mp3";
+  brsm::M3uList list = brsm::ParseM3u(text, false);
+  EXPECT_FALSE(list.utf8);
+  ASSERT_EQ(list.items.size(), 4u);
+  const struct {
+    const char* location;
+    const char* title;
+    int line;
+  } want[] = {{"music/first.mp3", "Artist - First", 3},
+              {"second.mp3", "", 6},
+              {"http://example.invalid/stream", "Radio", 8},
+              {"third.mp3", "", 10}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(list.items[i].location, want[i].location);
+    EXPECT_EQ(list.items[i].title, want[i].title);
+    EXPECT_EQ(list.items[i].line, want[i].line);
+  }
+}
+
+TEST(M3u, TellsUtf8Text) {
+  const struct {
+    std::string text;
+    bool m3u8, utf8;
+    const char* first;
+  } cases[] = {
+      {"a.mp3\n", false, false, "a.mp3"},
+      {"a.mp3\n", true, true, "a.mp3"},
+      {"\xEF\xBB\xBF" "a.mp3\n", false, true, "a.mp3"},
+      {"Beyonc\xC3\xA9.mp3\n", false, true, "Beyonc\xC3\xA9.mp3"},
+      {"Beyonc\xE9.mp3\n", false, false, "Beyonc\xE9.mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    brsm::M3uList list = brsm::ParseM3u(c.text, c.m3u8);
+    EXPECT_EQ(list.utf8, c.utf8);
+    ASSERT_EQ(list.items.size(), 1u);
+    EXPECT_EQ(list.items[0].location, c.first);
+  }
+}
+
+TEST(M3u, RemoteLocations) {
+  for (const char* remote : {"http://a/b.mp3", "HTTPS://a/b", "rtsp://x", "mms://x"})
+    EXPECT_TRUE(brsm::IsRemoteLocation(remote)) << remote;
+  for (const char* local : {"a.mp3", "C:\\a.mp3", "C://a.mp3", "file:///c:/a.mp3", "/a/b.mp3",
+                            "\\\\server\\share\\a.mp3", "dir:/x"})
+    EXPECT_FALSE(brsm::IsRemoteLocation(local)) << local;
+}
+
+TEST(M3u, ResolvesLocations) {
+  const struct {
+    const char* location;
+    const char* folder;
+    char separator;
+    const char* want;
+  } cases[] = {
+      // Windows
+      {"a.mp3", "D:\\lists", '\\', "D:\\lists\\a.mp3"},
+      {"sub/a.mp3", "D:\\lists", '\\', "D:\\lists\\sub\\a.mp3"},
+      {"..\\music\\.\\a.mp3", "D:\\lists\\x", '\\', "D:\\lists\\music\\a.mp3"},
+      {"..\\..\\..\\a.mp3", "D:\\lists", '\\', "D:\\a.mp3"},
+      {"E:\\music\\a.mp3", "D:\\lists", '\\', "E:\\music\\a.mp3"},
+      {"e:/music/a.mp3", "D:\\lists", '\\', "e:\\music\\a.mp3"},
+      {"\\music\\a.mp3", "D:\\lists", '\\', "D:\\music\\a.mp3"},
+      {"\\\\srv\\share\\..\\a.mp3", "D:\\lists", '\\', "\\\\srv\\share\\a.mp3"},
+      {"a.mp3", "\\\\srv\\share\\lists", '\\', "\\\\srv\\share\\lists\\a.mp3"},
+      {"file:///E:/my%20music/a.mp3", "D:\\lists", '\\', "E:\\my music\\a.mp3"},
+      {"file://srv/share/a.mp3", "D:\\lists", '\\', "\\\\srv\\share\\a.mp3"},
+      // POSIX
+      {"a.mp3", "/home/u/lists", '/', "/home/u/lists/a.mp3"},
+      {"../music/./a.mp3", "/home/u/lists", '/', "/home/u/music/a.mp3"},
+      {"/srv/music/a.mp3", "/home/u/lists", '/', "/srv/music/a.mp3"},
+      {"file:///srv/my%20music/a%C3%A9.mp3", "/x", '/', "/srv/my music/a\xC3\xA9.mp3"},
+      {"file://localhost/srv/a.mp3", "/x", '/', "/srv/a.mp3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(brsm::ResolveM3uLocation(c.location, c.folder, c.separator), c.want)
+        << c.location << " in " << c.folder;
+}
+
+}  // namespace

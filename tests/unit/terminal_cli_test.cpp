@@ -1,0 +1,420 @@
+// The whole job from a terminal: `brasmolt new`, `add`, `import`, `ls`, `rm`, `copy` with its
+// options and `info`, driven as a user would (the real binary) on temporary folders.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+// Songs made of real MPEG frames: an ID3v2 title, n frames of MPEG-1 Layer III at 128 kbit/s
+// (417 bytes each), an ID3v1 title.
+Bytes Be32(uint32_t v) {
+  return Bytes{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+               static_cast<char>(v)};
+}
+Bytes Song(const Bytes& v2title, const Bytes& v1title, int frames) {
+  Bytes out;
+  if (!v2title.empty()) {
+    Bytes data = Bytes(1, '\0') + v2title;
+    Bytes body = "TIT2" + Be32(static_cast<uint32_t>(data.size())) + Bytes(2, '\0') + data;
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    out += Bytes("ID3\x03\x00\x00", 6) + static_cast<char>((n >> 21) & 127) +
+           static_cast<char>((n >> 14) & 127) + static_cast<char>((n >> 7) & 127) +
+           static_cast<char>(n & 127) + body;
+  }
+  for (int i = 0; i < frames; ++i) out += Bytes("\xFF\xFB\x90\x44", 4) + Bytes(413, '\x55');
+  if (!v1title.empty()) {
+    Bytes t = v1title;
+    t.resize(30, '\0');
+    out += "TAG" + t + Bytes(30 + 30 + 4 + 30, '\0') + '\xFF';
+  }
+  return out;
+}
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("brsm_term_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "music");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs `brasmolt ARGS` in the scratch folder (a point locale unless `env` says otherwise).
+  Result Run(const std::string& args, const std::string& env = "LC_ALL=C") {
+    const std::string out = (root_ / "stdout").string(), err = (root_ / "stderr").string();
+    std::string cmd = "cd '" + root_.string() + "' && " + env + " " + BRSM_CLI + " " + args +
+                      " </dev/null >'" + out + "' 2>'" + err + "'";
+    int status = std::system(cmd.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void Put(const fs::path& p, const Bytes& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // A song's path in the play list (windows-1252 bytes).
+  std::string M(const std::string& name) const { return (root_ / "music").string() + "/" + name; }
+  std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
+  // A play list in comp/ listing the given (title, file in the play list's code page, time)
+  // entries, with the size that the file has on disk (its name there in UTF-8).
+  void Listing(const std::vector<std::tuple<std::string, std::string, int>>& entries) {
+    Bytes text = "[Main]\r\nTimeCreation=1:00:00\r\nDateCreation=16.12.2026\r\n";
+    int n = 0;
+    for (auto& [title, file, time] : entries) {
+      std::string utf8;
+      for (unsigned char c : file) {
+        if (c < 0x80) {
+          utf8 += static_cast<char>(c);
+        } else {
+          utf8 += static_cast<char>(0xC0 | (c >> 6));
+          utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      }
+      text += "[s" + std::to_string(n) + "]\r\ntitle=" + title + "\r\npln=" + std::to_string(n) +
+              "\r\nfile=" + file + "\r\nsize=" +
+              std::to_string(fs::exists(utf8) ? fs::file_size(utf8) : 0) +
+              "\r\ntime=" + std::to_string(time) + "\r\n";
+      ++n;
+    }
+    Put(root_ / "comp" / "mp3pl.qsl", text);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(Terminal, HelpAndWrongUsage) {
+  const char* commands[] = {"new", "add", "import", "ls", "rm", "copy", "info"};
+  for (const char* c : commands) {
+    SCOPED_TRACE(c);
+    Result help = Run(std::string(c) + " --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find(std::string("usage: brasmolt ") + c), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("exit"), std::string::npos) << help.out;
+    Result bad = Run(std::string(c) + " --no-such-option x");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("usage: brasmolt"), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.out.empty());
+  }
+  Result top = Run("--help");
+  EXPECT_EQ(top.code, 0);
+  EXPECT_NE(top.out.find("exit codes: 0"), std::string::npos);
+  EXPECT_EQ(Run("").code, 2);
+  EXPECT_EQ(Run("frobnicate").code, 2);
+  Result page = Run("new comp --codepage 437");
+  EXPECT_EQ(page.code, 2);
+  EXPECT_NE(page.err.find("unknown code page '437'"), std::string::npos) << page.err;
+}
+
+TEST_F(Terminal, NewMakesThePlaylistWithItsHeader) {
+  fs::create_directories(root_ / "there");
+  Put(root_ / "file", "x");
+  Put(root_ / "taken" / "mp3pl.qsl", "mine");
+  const struct {
+    const char* dir;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"there", 0, ""},
+      {"missing", 0, ""},  // made, its parent exists
+      {"no/such/parent", 1, "cannot create the directory"},
+      {"file", 1, "not a directory"},
+      {"taken", 1, "a play list is there already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    Result r = Run(std::string("new ") + c.dir);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.code != 0) continue;
+    const fs::path list = root_ / c.dir / "mp3pl.qsl";
+    EXPECT_EQ(r.out, list.string() + "\n");
+    Bytes text = Slurp(list);
+    EXPECT_EQ(text.compare(0, 21, "[Main]\r\nTimeCreation="), 0) << text;
+    EXPECT_NE(text.find("\r\nDateCreation="), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), 1);
+  }
+  EXPECT_EQ(Slurp(root_ / "taken" / "mp3pl.qsl"), "mine");
+}
+
+TEST_F(Terminal, InfoNamesAFileItCannotOpen) {
+  Put(root_ / "music" / "a.mp3", Song("A", "", 10));
+  Put(root_ / "locked.mp3", "x");
+  fs::permissions(root_ / "locked.mp3", fs::perms::none);
+  const bool root = ::geteuid() == 0;  // root opens it anyway
+  Result r = Run("info music/a.mp3 gone.mp3 music locked.mp3");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+  EXPECT_NE(r.err.find("brasmolt info: gone.mp3: No such file or directory"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("brasmolt info: music: Is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("locked.mp3: Permission denied") != std::string::npos, !root) << r.err;
+  EXPECT_EQ(r.err.find("a.mp3"), std::string::npos);
+  EXPECT_EQ(Run("info music/a.mp3").code, 0);
+}
+
+// Every option together, and each one's own effect.
+TEST_F(Terminal, CopyOptions) {
+  const Bytes a = Song("A", "", 20), b = Song("B", "", 30);
+  Put(root_ / "music" / "a.mp3", a);
+  Put(root_ / "music" / "Beyonc\xC3\xA9.mp3", b);
+  Listing({{"Song A", M("a.mp3"), 100}, {"Beyonc\xE9 - B", M("Beyonc\xE9.mp3"), 95}});
+  Put(root_ / "comp" / "mp3pl.m3u8", "mine");
+  Result r = Run("copy " + Q(root_ / "comp" / "mp3pl.qsl") +
+                 " --m3u --number --check-space --verify");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(Names(root_ / "comp"),
+            (std::vector<std::string>{"01 - a.mp3", "02 - Beyonc\xC3\xA9.mp3", "mp3pl(1).m3u8",
+                                      "mp3pl.m3u8", "mp3pl.qsl"}));
+  EXPECT_TRUE(Slurp(root_ / "comp" / "01 - a.mp3") == a);
+  EXPECT_TRUE(Slurp(root_ / "comp" / "02 - Beyonc\xC3\xA9.mp3") == b);
+  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl.m3u8"), "mine");
+  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl(1).m3u8"),
+            "#EXTM3U\r\n#EXTINF:100,Song A\r\n01 - a.mp3\r\n"
+            "#EXTINF:95,Beyonc\xC3\xA9 - B\r\n02 - Beyonc\xC3\xA9.mp3\r\n");
+
+  // A second run: the numbered names are taken, so they get numbers too; the list names them.
+  r = Run("copy " + Q(root_ / "comp" / "mp3pl.qsl") + " --m3u --number");
+  EXPECT_EQ(r.code, 0) << r.err;
+  Bytes list = Slurp(root_ / "comp" / "mp3pl(2).m3u8");
+  EXPECT_NE(list.find("\r\n01 - a("), std::string::npos) << list;
+  EXPECT_NE(r.out.find("play list of the copies: " + (root_ / "comp" / "mp3pl(2).m3u8").string()),
+            std::string::npos);
+}
+
+TEST_F(Terminal, CopyChecksTheSpaceFirst) {
+  Put(root_ / "music" / "a.mp3", "small");
+  Put(root_ / "music" / "huge.mp3", "");
+  fs::resize_file(root_ / "music" / "huge.mp3", 1ull << 43);  // 8 TiB, sparse
+  Listing({{"a", M("a.mp3"), 1}, {"huge", M("huge.mp3"), 1}});
+  Result r = Run("copy " + Q(root_ / "comp" / "mp3pl.qsl") + " --check-space");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(": not enough free space: the songs need 8388608.00 MB"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("MB short; nothing copied"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(root_ / "comp"), std::vector<std::string>{"mp3pl.qsl"});
+}
+
+// The play list as an independent reader sees it: (section, key=value lines) in file order.
+std::vector<std::pair<std::string, std::vector<std::string>>> ReadList(const Bytes& text) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    if (!line.empty() && line[0] == '[')
+      out.push_back({line.substr(1, line.size() - 2), {}});
+    else if (!out.empty() && !line.empty())
+      out.back().second.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(Terminal, AddAsAddSongDoes) {
+  Put(root_ / "music" / "v2.mp3", Song("Tag Two", "Tag One", 200));  // 200 frames: 5 s
+  Put(root_ / "music" / "v1.mp3", Song("", "Tag One", 40));
+  Put(root_ / "music" / "plain name.mp3", Song("", "", 40));
+  Put(root_ / "music" / "notes.txt", "not a song");
+  fs::create_directories(root_ / "comp");
+  const struct {
+    std::string args;
+    int code;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      // The play list is made when it is missing; titles from ID3v2, ID3v1, the file name.
+      {"comp music/v2.mp3 music/../music/v1.mp3 './music/plain name.mp3'", 0,
+       "added 1\tTag Two\nadded 2\tTag One\nadded 3\tplain name\n", ""},
+      {"comp music/notes.txt", 0, "added 4\tnotes\n",
+       "music/notes.txt: This file is not an mp3 format! The size is calculated but the Length "
+       "of The Song is set to 0"},
+      {"comp music/v1.mp3 music/gone.mp3 music", 1, "",
+       "music/v1.mp3: File Allready added to the compilation!"},
+      {"comp music/gone.mp3", 1, "", "music/gone.mp3: no such file"},
+      {"comp music", 1, "", "music: is a directory"},
+      {"nowhere music/v1.mp3", 1, "", "nowhere: no such directory"},
+      {"comp", 2, "", "usage: brasmolt add"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run("add " + c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].first, "Main");
+  const std::string music = (root_ / "music").string();
+  const std::vector<std::vector<std::string>> want = {
+      {"title=Tag Two", "pln=0", "file=" + music + "/v2.mp3",
+       "size=" + std::to_string(fs::file_size(root_ / "music" / "v2.mp3")), "time=5"},
+      {"title=Tag One", "pln=1", "file=" + music + "/v1.mp3",
+       "size=" + std::to_string(fs::file_size(root_ / "music" / "v1.mp3")), "time=1"},
+      {"title=plain name", "pln=2", "file=" + music + "/plain name.mp3",
+       "size=" + std::to_string(fs::file_size(root_ / "music" / "plain name.mp3")), "time=1"},
+      {"title=notes", "pln=3", "file=" + music + "/notes.txt", "size=10", "time=0"},
+  };
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i + 1].second, want[i]) << i;
+}
+
+// The status bar's totals and the refresh's erasing, with the unreachable-drive mend.
+TEST_F(Terminal, LsAsTheWindowShowsIt) {
+  Put(root_ / "music" / "a.mp3", "a");
+  Put(root_ / "music" / "b.mp3", "b");
+  Put(root_ / "music" / "gone.mp3", "");
+  Bytes text = "[Main]\r\nTimeCreation=1:00:00\r\n";
+  text += "[s1]\r\ntitle=Song A\r\npln=0\r\nfile=" + M("a.mp3") + "\r\nsize=3145728\r\ntime=100\r\n";
+  text += "[s2]\r\ntitle=Gone\r\npln=4\r\nfile=" + M("gone.mp3") + "\r\nsize=1\r\ntime=1\r\n";
+  text += "[s3]\r\ntitle=Caf\xE9\r\npln=1\r\nfile=" + M("b.mp3") + "\r\nsize=1048576\r\ntime=95\r\n";
+  text += "[far]\r\ntitle=Far\r\npln=6\r\nfile=Q:\\music\\far.mp3\r\nsize=0\r\ntime=0\r\n";
+  Put(root_ / "comp" / "mp3pl.qsl", text);
+  fs::remove(root_ / "music" / "gone.mp3");
+  const std::string rows = "1\tSong A\ts1\n2\tCaf\xC3\xA9\ts3\n7\tFar\tfar\n";
+  const struct {
+    const char* args;
+    const char* env;
+    int code;
+    std::string out;
+    const char* err;
+  } cases[] = {
+      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4.00MB\n",
+       "Some of the files not found! Automatic removed from the list:\n  " },
+      // The entry is gone from the file now: no message the second time.
+      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4.00MB\n", ""},
+      {"ls comp", "LC_ALL=bg_BG.UTF-8", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4,00MB\n", ""},
+      {"ls --json comp", "LC_ALL=C", 0,
+       "{\"number\":1,\"title\":\"Song A\",\"file\":\"" + M("a.mp3") +
+           "\",\"size\":3145728,\"time\":100,\"section\":\"s1\"}\n"
+           "{\"number\":2,\"title\":\"Caf\xC3\xA9\",\"file\":\"" + M("b.mp3") +
+           "\",\"size\":1048576,\"time\":95,\"section\":\"s3\"}\n"
+           "{\"number\":7,\"title\":\"Far\",\"file\":\"Q:\\\\music\\\\far.mp3\",\"size\":0,"
+           "\"time\":0,\"section\":\"far\"}\n",
+       ""},
+      {"ls music", "LC_ALL=C", 1, "", "mp3pl.qsl: no play list here"},
+      {"ls nowhere", "LC_ALL=C", 1, "", "nowhere: no such directory"},
+      {"ls", "LC_ALL=C", 2, "", "usage: brasmolt ls"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " " + c.env);
+    if (std::string(c.env).find("bg_BG") != std::string::npos &&
+        std::system("locale -a 2>/dev/null | grep -qi '^bg_BG.utf-\\?8$'") != 0) {
+      continue;  // the comma locale is not made on this machine
+    }
+    Result r = Run(c.args, c.env);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (*c.err == 0 && c.code == 0) EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl.qsl").find("Gone"), std::string::npos);
+}
+
+TEST_F(Terminal, RmAsDeleteSongDoes) {
+  Put(root_ / "music" / "a.mp3", "a");
+  Put(root_ / "music" / "b.mp3", "b");
+  Listing({{"Same", M("a.mp3"), 1}, {"Same", M("b.mp3"), 2}});
+  const struct {
+    const char* args;
+    int code;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"rm comp s9", 1, "", "s9: no such entry in"},
+      {"rm comp s0", 0, "2\tSame\ts1\nTracks: 1\nLength/Size: 0m2s/0.00MB\n", ""},
+      {"rm comp s0", 1, "", "s0: no such entry in"},
+      {"rm music s1", 1, "", "no play list here"},
+      {"rm comp", 2, "", "usage: brasmolt rm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].first, "s1");
+}
+
+TEST_F(Terminal, ImportAnotherPlayersList) {
+  Put(root_ / "music" / "a.mp3", Song("Tag A", "", 40));
+  Put(root_ / "music" / "Beyonc\xC3\xA9.mp3", Song("", "", 40));
+  Put(root_ / "music" / "\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3", Song("", "", 40));  // Cyrillic
+  fs::create_directories(root_ / "comp");
+  Put(root_ / "lists" / "mine.m3u8",
+      "\xEF\xBB\xBF#EXTM3U\r\n"
+      "#EXTINF:3,Beyonc\xC3\xA9 \xE2\x80\x94 Live\r\n../music/Beyonc\xC3\xA9.mp3\r\n"
+      "http://example.invalid/stream\r\n"
+      "file://" + (root_ / "music" / "a.mp3").string() + "\r\n"
+      "../music/gone.mp3\r\n"
+      "../music/\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3\r\n");
+  Result r = Run("import comp lists/mine.m3u8");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "added 1\tBeyonc\xC3\xA9 \xE2\x80\x94 Live\nadded 2\tTag A\n");
+  for (const char* says :
+       {"lists/mine.m3u8:4: http://example.invalid/stream: not a file of this machine; skipped",
+        "/music/gone.mp3: not found; skipped",
+        "lists/mine.m3u8:7: ../music/\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3: the code page "
+        "windows-1252 cannot hold this name; skipped"})
+    EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].second[0], "title=Beyonc\xE9 \x97 Live");
+  EXPECT_EQ(list[1].second[2], "file=" + M("Beyonc\xE9.mp3"));
+  // The same names reach the files: the refresh keeps them.
+  EXPECT_NE(Run("ls comp").out.find("Tracks: 2"), std::string::npos);
+  EXPECT_EQ(Run("import comp lists/mine.m3u8").code, 1);  // now every one is a duplicate
+
+  // In a compilation of its own, Cyrillic text in code page 1251.
+  fs::create_directories(root_ / "cyr");
+  Put(root_ / "lists" / "cyr.m3u", "../music/\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F.mp3\n");
+  r = Run("import cyr lists/cyr.m3u --codepage 1251");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "added 1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\n");
+  list = ReadList(Slurp(root_ / "cyr" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].second[0], "title=\xCF\xE5\xF1\xED\xFF");
+  r = Run("ls cyr --codepage 1251");
+  EXPECT_EQ(r.out.substr(0, 12), "1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Run("import cyr lists/nothing.m3u").code, 1);
+}
+
+}  // namespace

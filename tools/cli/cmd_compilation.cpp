@@ -1,0 +1,71 @@
+// brasmolt new DIR: a compilation folder's play list, as New PlayList makes it.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "brasmolt/ini.h"
+#include "brasmolt/playlist.h"
+#include "cli_args.h"
+#include "commands.h"
+
+namespace brsm::cli {
+namespace {
+
+const char kNewUsage[] = "usage: brasmolt new DIR [--codepage NAME]\n";
+const char kNewHelp[] =
+    "Makes the compilation play list DIR/mp3pl.qsl with its header section \"Main\" (the time\n"
+    "and the date of creation as the user's locale writes them), as New PlayList does. DIR is\n"
+    "created when it is missing (its parent must exist). A play list that is there already is\n"
+    "left as it is.\n"
+    "  --codepage  the code page of the play list's text (Linux; default windows-1252)\n"
+    "exit 0: made; 1: DIR cannot be made or written, or holds a play list already; 2: wrong usage\n";
+
+}  // namespace
+
+int RunNew(int argc, char** argv) {
+  Args a;
+  if (!ParseArgs(argc, argv, {}, &a, kNewUsage)) return 2;
+  if (a.help) {
+    std::fputs(kNewUsage, stdout);
+    std::fputs(kNewHelp, stdout);
+    return 0;
+  }
+  if (a.rest.size() != 1) {
+    std::fputs(kNewUsage, stderr);
+    return 2;
+  }
+  Session s;
+  if (!OpenSession("new", a.codepage, &s)) return 2;
+  std::string dir;
+  if (!DirArg(s, a.rest[0], &dir)) return 1;
+  FilePort& files = *s.files;
+  FileStat st;
+  if (files.Stat(dir, &st) && st.exists && !st.directory) {
+    s.Say(s.Show(dir) + ": not a directory");
+    return 1;
+  }
+  if (!st.exists && !files.MakeDir(dir)) {
+    s.Say(s.Show(dir) + ": cannot create the directory");
+    return 1;
+  }
+  const std::string path = PlaylistIn(dir);
+  if (!files.Stat(path, &st)) {
+    s.Say(s.Show(path) + ": cannot be looked at");
+    return 1;
+  }
+  if (st.exists) {
+    s.Say(s.Show(path) + ": a play list is there already; left as it is");
+    return 1;
+  }
+  try {
+    IniFile ini(files, path);
+    CreatePlaylist(ini, Clock());
+  } catch (const std::exception& e) {
+    s.Say(s.Show(e.what()));
+    return 1;
+  }
+  std::printf("%s\n", s.Show(path).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace brsm::cli
