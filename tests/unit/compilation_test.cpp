@@ -435,6 +435,32 @@ TEST_F(MainLogicTest, NewPlayListWarnsForMissingOrCancelledFolder) {
 // ---------------------------------------------------------------------------------------------
 // Add Song
 
+// Whatever the host gives as a title is written whole, its line breaks as blanks: a title cannot
+// start a section or a key of its own.
+TEST_F(MainLogicTest, AddSongWritesAnyTitleWholeWithBlanksForLineBreaks) {
+  Put("music/a.mp3", CbrMp3());
+  const std::string longTitle = std::string(3000, 't');
+  struct Case {
+    std::string title, written;
+  } cases[] = {
+      {"Artist\r\n[evil]\nfile=C:\\x.mp3\rEnd", "Artist  [evil] file=C:\\x.mp3 End"},
+      {longTitle, longTitle},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = "comp" + std::to_string(++n);
+    fs::create_directories(root_ / dir);
+    chooser_.answer = "C:\\" + dir;
+    logic_->NewPlayList();
+    PlayCurrent("C:\\music\\a.mp3", c.title, 0);
+    logic_->AddSong();
+    const std::string text = Get(dir + "/mp3pl.qsl");
+    EXPECT_NE(text.find("\r\ntitle=" + c.written + "\r\npln=0\r\n"), std::string::npos) << text;
+    brsm::IniFile ini(*files_, "C:\\" + dir + "\\mp3pl.qsl");
+    EXPECT_EQ(ini.ReadSections().size(), 2u) << "the header and one entry";
+  }
+}
+
 TEST_F(MainLogicTest, AddSongWritesTheEntryAndRefreshes) {
   Put("music/a.mp3", CbrMp3());
   chooser_.answer = "C:\\comp";
