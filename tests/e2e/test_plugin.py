@@ -8,6 +8,8 @@
   test_plugin.py copy       Copy Mp3z: the copy window copies both songs, the button stays off
                             while the window shows and comes back once the user closed it
   test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
+  test_plugin.py reinit     Init again after Quit in the same load: the closed flag stays, so the
+                            first Render of the second window returns 1 at once
 """
 
 import os
@@ -412,7 +414,27 @@ def lifecycle(work):
         s.end()
 
 
-CASES = {f.__name__: f for f in (layout, road, read_only, copy, lifecycle)}
+def reinit(work):
+    song = os.path.join(work, "a.mp3")
+    make_mp3(song, 1)
+    s = Session(work, [(song, "Song A")], "--inits", "2")
+    try:
+        wait_child(SF_PATH, lambda c: c.get("text") == "Song A...", "the title")
+        s.lines.wait_line("render 0", timeout=TIMEOUT)
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+        events = [l for l in s.lines.lines if not l.startswith(("playlist", "loaded", "header",
+                                                                  "module"))]
+        second = events[events.index("quit") + 1:]
+        checks.equal(second[:4], ["init 0", "render 1", "renders 1", "quit"],
+                     "the second Init: Render 1 at once, then Quit")
+        checks.equal(events.count("unloaded"), 1, "one load")
+    finally:
+        s.end()
+
+
+CASES = {f.__name__: f for f in (layout, road, read_only, copy, lifecycle, reinit)}
 
 if __name__ == "__main__":
     wh.require_wine()
