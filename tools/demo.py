@@ -73,24 +73,20 @@ def child(cid):
     return {}
 
 
-def screenshot(caption, name, timeout=30):
-    """The window as it stands on the virtual display, into docs/NAME and build/NAME; False when
-    the window with that caption was not there."""
-    try:
-        info = wh.window_info(caption, timeout=timeout)
-    except AssertionError:
-        return False
+def screenshot(caption, name, prefix=False):
+    """The window as it stands on the virtual display, into docs/NAME and build/NAME (found by
+    its caption, or by how its caption starts)."""
+    info = wh.window_info(caption, timeout=30, prefix=prefix)
     x, y, w, h = info["rect"]
     out = os.path.join(root, "build", name)
     cmd = "xwd -root -silent | convert xwd:- -crop %dx%d+%d+%d +repage '%s'" % (w, h, x, y, out)
     if subprocess.run(cmd, shell=True).returncode != 0:
         print("  (no screenshot: xwd or convert missing)")
-        return True
+        return
     os.makedirs(os.path.join(root, "docs"), exist_ok=True)
     with open(out, "rb") as src, open(os.path.join(root, "docs", name), "wb") as dst:
         dst.write(src.read())
     print("  screenshot:", os.path.join("docs", name))
-    return True
 
 
 def run_plugin(product, work):
@@ -147,13 +143,8 @@ def run_plugin(product, work):
     wh.wait_until(lambda: [r[0] for r in wh.list_rows(copy_prefix, prefix=True, timeout=30)[2]]
                   == [1] * len(songs), timeout=120, interval=0.5, what="every song copied")
     print("  Copy Mp3z:", ", ".join(sorted(n for n in os.listdir(comp) if n.endswith(".mp3"))))
-    # The caption counts down every second: take the one it shows now, and again if it moved on.
-    for attempt in range(5):
-        seen = wh.uidriver("wait", "--caption-prefix", copy_prefix, timeout=30)
-        lines = seen.stdout.splitlines()
-        caption = wh.Seen(lines[0]).caption if seen.returncode == 0 and lines else ""
-        if caption and screenshot(caption, "copy_window.png", timeout=2):
-            break
+    # The caption counts down every second: the window is found by how its caption starts.
+    screenshot(copy_prefix, "copy_window.png", prefix=True)
     wh.uidriver("wait", "--caption-prefix", copy_prefix, "--close", timeout=30)
 
     # Winamp's configure command: the about window, and a picture of it alone.

@@ -298,11 +298,12 @@ def wait_box(caption, press=None, **kw):
     return wait_window(caption, cls=BOX_CLASS, press=press, **kw)
 
 
-def window_info(caption, cls=None, timeout=10):
+def window_info(caption, cls=None, timeout=10, prefix=False):
     """uidriver info as a dict: hwnd, class, caption, visible, style, exstyle, flags (set of
     names), rect and client and screen (tuples), children (list of dicts with hwnd, parent,
     class, id, enabled, visible, style, rect, local, text)."""
-    args = ["info", "--caption", caption] + (["--class", cls] if cls else [])
+    args = ["info", "--caption-prefix" if prefix else "--caption", caption] + \
+        (["--class", cls] if cls else [])
     done = uidriver(*args, timeout=timeout)
     if done.returncode != 0:
         raise AssertionError("uidriver info %r: exit %d\n%s" % (caption, done.returncode,
