@@ -67,14 +67,16 @@ wait_for() {
 # waits on an empty pipe keeps the desktop in use: Wine ends the desktop process a moment after
 # its last user, and starting it again costs seconds under emulation, for every program. The
 # desktop starts only once that program runs; a program that asks for the desktop waits 10 s
-# for it, which a loaded machine can miss under emulation: then the server starts over.
+# for it, which a loaded machine can miss under emulation: then the server starts over. The
+# persistent server writes the new registry out on its own schedule (within half a minute), which
+# a quick boot can beat: the boot waits for it.
 boot32=""
 if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   (
     export WINEPREFIX=$prefix32 WINEARCH=win32 WINELOADER=$wine32
     mkdir -p "$prefix32" && wineserver -p &&
       timeout "$boot_seconds" "$wine32" wineboot --init >/dev/null 2>&1 &&
-      [ -f "$prefix32/system.reg" ] || exit 1
+      wait_for 120 test -f "$prefix32/system.reg" || exit 1
     own_frames "$wine32"
     mkfifo "$work32/keeper"
     for attempt in 1 2 3; do
