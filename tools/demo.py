@@ -73,9 +73,10 @@ def child(cid):
     return {}
 
 
-def screenshot(caption, name):
-    """The window as it stands on the virtual display, into docs/NAME and build/NAME."""
-    info = wh.window_info(caption, timeout=30)
+def screenshot(caption, name, prefix=False):
+    """The window as it stands on the virtual display, into docs/NAME and build/NAME (found by
+    its caption, or by how its caption starts)."""
+    info = wh.window_info(caption, timeout=30, prefix=prefix)
     x, y, w, h = info["rect"]
     out = os.path.join(root, "build", name)
     cmd = "xwd -root -silent | convert xwd:- -crop %dx%d+%d+%d +repage '%s'" % (w, h, x, y, out)
@@ -138,13 +139,13 @@ def run_plugin(product, work):
     wh.wait_until(lambda: child(XPB5).get("enabled") == 1, timeout=30, interval=0.2,
                   what="Copy Mp3z enabled")
     wh.click(CAPTION, button=COPY, timeout=30)
-    copy = wh.wait_window("brasmolt - Copy Engine (0%)", timeout=10, missing_ok=True) or \
-        wh.wait_window("brasmolt - Copy Engine (100%)", timeout=10, missing_ok=True)
-    if copy:
-        print("  Copy Mp3z: the copy window is open")
-        screenshot(copy.caption, "copy_window.png")
-    else:
-        print("  Copy Mp3z: no copy window in this build yet")
+    copy_prefix = "brasmolt - Copy Engine ("
+    wh.wait_until(lambda: [r[0] for r in wh.list_rows(copy_prefix, prefix=True, timeout=30)[2]]
+                  == [1] * len(songs), timeout=120, interval=0.5, what="every song copied")
+    print("  Copy Mp3z:", ", ".join(sorted(n for n in os.listdir(comp) if n.endswith(".mp3"))))
+    # The caption counts down every second: the window is found by how its caption starts.
+    screenshot(copy_prefix, "copy_window.png", prefix=True)
+    wh.uidriver("wait", "--caption-prefix", copy_prefix, "--close", timeout=30)
 
     # Winamp's configure command: the about window, and a picture of it alone.
     open(playlist + ".config", "wb").close()

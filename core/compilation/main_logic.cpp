@@ -29,6 +29,7 @@ const char kStatusTotalsReset[] = "0m0s/0,00MB";
 namespace {
 
 const size_t kTitleShown = 20;
+const uint64_t kLookEveryMs = 10;
 const size_t kDirectoryShown = 50;
 
 std::string Text(const char* answer) { return answer ? std::string(answer) : std::string(); }
@@ -57,18 +58,18 @@ std::string TotalsText(int64_t seconds, int64_t bytes, char decimalSeparator) {
 bool DirExists(FilePort& files, const std::string& path) {
   if (path.empty()) return false;
   FileStat st;
-  return files.Stat(path, &st) && st.exists && st.directory;
+  return files.Probe(path, &st) && st.exists && st.directory;
 }
 
 bool FileExists(FilePort& files, const std::string& path) {
   if (path.empty()) return false;
   FileStat st;
-  return files.Stat(path, &st) && st.exists && !st.directory;
+  return files.Probe(path, &st) && st.exists && !st.directory;
 }
 
 uint32_t FindFileSize(FilePort& files, const std::string& path) {
   FileStat st;
-  if (path.empty() || !files.Stat(path, &st) || !st.exists) return 0;
+  if (path.empty() || !files.Probe(path, &st) || !st.exists) return 0;
   return static_cast<uint32_t>(st.size);
 }
 
@@ -90,7 +91,7 @@ bool RootUnreachable(FilePort& files, const std::string& path) {
   }
   FileStat st;
   // A root the platform cannot even be asked about is out of reach as well.
-  return !files.Stat(root, &st) || !st.exists;
+  return !files.Probe(root, &st) || !st.exists;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -141,13 +142,15 @@ void MainLogic::RefreshList() {
 
   IniFile ini(p_.files, o.PlayListFile);
   FileStat st;
-  if (!p_.files.Stat(o.PlayListFile, &st) || !st.exists) CreatePlaylist(ini, p_.clock);
+  if (!p_.files.Probe(o.PlayListFile, &st) || !st.exists) CreatePlaylist(ini, p_.clock);
 
   p_.view.EnableButton(MainButton::AddSong, false);
   p_.view.RepaintButton(MainButton::AddSong);
   p_.pump.ProcessMessages();
 
   p_.view.ClearRows();
+  uint64_t lastLook = p_.clock.TickMs();
+  IniReadPass pass(ini);  // one look at the file for the whole list, not one per key
   const std::vector<std::string> sections = EntrySections(ini);
   uint32_t listed = 0, missing = 0;
   int64_t seconds = 0, bytes = 0;
@@ -163,7 +166,13 @@ void MainLogic::RefreshList() {
       ++missing;
       EraseEntry(ini, section);
     }
-    p_.pump.ProcessMessages();
+    // The waiting messages run every few milliseconds: often enough for the window to answer
+    // at once, rarely enough that a long list does not spend its time looking at the queue.
+    const uint64_t now = p_.clock.TickMs();
+    if (now - lastLook >= kLookEveryMs) {
+      p_.pump.ProcessMessages();
+      lastLook = now;
+    }
   }
   if (missing > 0)
     p_.boxes.Show(kMsgFilesNotFound, kMainCaption, BoxIcon::Information, BoxButtons::Ok);
@@ -176,6 +185,7 @@ bool MainLogic::IsAlreadyAdded() {
   const Tbrasmolt_opt& o = MainOpt;
   if (!FileExists(p_.files, o.TrackFile)) return false;
   IniFile ini(p_.files, o.PlayListFile);
+  IniReadPass pass(ini);
   bool found = false;
   for (const std::string& section : EntrySections(ini)) {
     if (ini.ReadString(section, kKeyFile, kRefreshDefaults.file) != o.TrackFile) continue;
@@ -214,21 +224,24 @@ void MainLogic::AddSong() {
     if (!DirExists(p_.files, o.CompilationDir) || !FileExists(p_.files, o.TrackFile)) return;
     if (IsAlreadyAdded()) return;
 
-    IniFile ini(p_.files, o.PlayListFile);
-    const std::string section = NewEntrySection(ini, p_.clock, p_.random);
-    ini.WriteString(section, kKeyTitle, o.TrackTitle);
-    ini.WriteInteger(section, kKeyPln, o.TrackPos);
-    ini.WriteString(section, kKeyFile, o.TrackFile);
+    // The song is read first and its entry written in one step: the file is written once, and
+    // a failed write leaves no half entry behind.
+    NewEntry entry;
+    entry.title = o.TrackTitle;
+    entry.pln = o.TrackPos;
+    entry.file = o.TrackFile;
     ReadMp3Info(p_.files, o.TrackFile);
-    if (FileInfo.Valid) {
-      ini.WriteInteger(section, kKeySize, static_cast<int32_t>(FileInfo.FileSize));
-      ini.WriteInteger(section, kKeyTime, static_cast<int32_t>(FileInfo.Duration));
+    const bool valid = FileInfo.Valid;
+    if (valid) {
+      entry.size = static_cast<int32_t>(FileInfo.FileSize);
+      entry.time = static_cast<int32_t>(FileInfo.Duration);
     } else {
-      ini.WriteInteger(section, kKeySize,
-                       static_cast<int32_t>(FindFileSize(p_.files, o.TrackFile)));
-      ini.WriteInteger(section, kKeyTime, 0);
-      p_.boxes.Show(kMsgNotMp3, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
+      entry.size = static_cast<int32_t>(FindFileSize(p_.files, o.TrackFile));
+      entry.time = 0;
     }
+    IniFile ini(p_.files, o.PlayListFile);
+    AddEntry(ini, p_.clock, p_.random, entry);
+    if (!valid) p_.boxes.Show(kMsgNotMp3, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
     RefreshList();
   });
 }

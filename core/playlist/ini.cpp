@@ -265,6 +265,14 @@ bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
 }  // namespace
 
 const IniFile::Content& IniFile::Load(Use use) {
+  // Inside a pass the file is looked at once: the reads after the first use that copy.
+  if (use == Use::kRead && passes_ > 0 && pass_checked_ && cache_ && cache_->known) return *cache_;
+  const Content& c = Check();
+  if (passes_ > 0 && c.known) pass_checked_ = true;
+  return c;
+}
+
+const IniFile::Content& IniFile::Check() {
   const int64_t now = files_.Now();  // before the file is looked at: errs towards "racy"
   FileStat st;
   const bool asked = files_.Stat(path_, &st);
@@ -272,12 +280,10 @@ const IniFile::Content& IniFile::Load(Use use) {
   bool have_bytes = false;
   if (asked && cache_ && cache_->known && SameFile(cache_->stat, st)) {
     if (!cache_->exists || !RacilyClean(cache_->stat.mtime, cache_->read_at)) return *cache_;
-    if (use == Use::kRead && passes_ > 0 && pass_checked_) return *cache_;
     // Racily clean: the bytes decide.
     have_bytes = ReadAll(files_, path_, &bytes);
     if (have_bytes && bytes == cache_->bytes) {
       cache_->read_at = now;
-      if (passes_ > 0) pass_checked_ = true;
       return *cache_;
     }
   }
@@ -292,7 +298,6 @@ const IniFile::Content& IniFile::Load(Use use) {
       c->bytes = std::move(bytes);
       c->exists = c->known = true;
       c->Parse();
-      if (passes_ > 0) pass_checked_ = true;
     }
     // Otherwise present but not readable now (shared, gone meanwhile, a read error): reads give
     // their defaults, writes refuse, and the next operation asks again.
@@ -349,12 +354,39 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   const Content& c = Load(Use::kWrite);
   if (!c.known) throw IniWriteError(path_);  // there but not readable: never overwrite it
+  std::string out;
+  if (Edit(c, section, key, value, &out)) Store(out, c.stat);
+}
+
+void IniFile::WriteStrings(const std::string& section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+  const Content& c = Load(Use::kWrite);
+  if (!c.known) throw IniWriteError(path_);
+  const FileStat stat = c.stat;
+  Content work;
+  work.exists = c.exists;
+  work.bytes = c.bytes;
+  if (work.exists) work.Parse();
+  bool changed = false;
+  for (const auto& kv : values) {
+    std::string out;
+    if (!Edit(work, section, kv.first, kv.second, &out)) continue;
+    work.bytes = std::move(out);
+    work.exists = true;
+    work.Parse();
+    changed = true;
+  }
+  if (changed) Store(work.bytes, stat);
+}
+
+bool IniFile::Edit(const Content& c, const std::string& section, const std::string& key,
+                   const std::string& value, std::string* result) {
   const std::string sec_name = WrittenName(section);
   const std::string key_name = WrittenName(key);
   const std::string val = OneLine(value);
   const std::string& old = c.bytes;
-  std::string out;
-
+  std::string& out = *result;
+  out.clear();
   const Content::Section* s = c.exists ? c.FindSection(LookupName(sec_name)) : nullptr;
   if (!s) {
     // A new section at the end of the file.
@@ -366,7 +398,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     // The key's line keeps its name as the file spells it and gets the new value.
     const Content::Line& line = c.lines[k->line];
     std::string text = old.substr(k->name_begin, k->name_end - k->name_begin) + "=" + val;
-    if (old.compare(line.start, line.content - line.start, text) == 0) return;  // unchanged
+    if (old.compare(line.start, line.content - line.start, text) == 0) return false;  // unchanged
     out.reserve(old.size() + val.size());
     out.append(old, 0, line.start);
     out += text;
@@ -385,7 +417,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     out += key_name + "=" + val + "\r\n";
     out.append(old, at, std::string::npos);
   }
-  Store(out, c.stat);
+  return true;
 }
 
 void IniFile::EraseSection(const std::string& section) {

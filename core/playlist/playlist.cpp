@@ -40,8 +40,8 @@ PlaylistEntry ReadEntry(IniFile& ini, const std::string& section, const EntryDef
 }
 
 void CreatePlaylist(IniFile& ini, ClockPort& clock) {
-  ini.WriteString(kHeaderSection, kKeyTimeCreation, clock.LongTimeText());
-  ini.WriteString(kHeaderSection, kKeyDateCreation, clock.ShortDateText());
+  ini.WriteStrings(kHeaderSection, {{kKeyTimeCreation, clock.LongTimeText()},
+                                    {kKeyDateCreation, clock.ShortDateText()}});
 }
 
 std::string NewEntrySection(IniFile& ini, ClockPort& clock, RandomPort& random) {
@@ -61,11 +61,11 @@ std::string NewEntrySection(IniFile& ini, ClockPort& clock, RandomPort& random) 
 
 std::string AddEntry(IniFile& ini, ClockPort& clock, RandomPort& random, const NewEntry& entry) {
   const std::string section = NewEntrySection(ini, clock, random);
-  ini.WriteString(section, kKeyTitle, entry.title);
-  ini.WriteInteger(section, kKeyPln, entry.pln);
-  ini.WriteString(section, kKeyFile, entry.file);
-  ini.WriteInteger(section, kKeySize, entry.size);
-  ini.WriteInteger(section, kKeyTime, entry.time);
+  ini.WriteStrings(section, {{kKeyTitle, entry.title},
+                             {kKeyPln, std::to_string(entry.pln)},
+                             {kKeyFile, entry.file},
+                             {kKeySize, std::to_string(entry.size)},
+                             {kKeyTime, std::to_string(entry.time)}});
   return section;
 }
 

@@ -8,6 +8,9 @@
   test_plugin.py copy       Copy Mp3z: the copy window copies both songs, the button stays off
                             while the window shows and comes back once the user closed it
   test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
+  test_plugin.py keys       Alt+N for New PlayList, Enter for Add Song
+  test_plugin.py reinit     Init again after Quit in the same load: the closed flag stays, so the
+                            first Render of the second window returns 1 at once
 """
 
 import os
@@ -106,12 +109,20 @@ def click(button, cid):
     checks.equal(wh.click(CAPTION, button=button, timeout=TIMEOUT), 0, "click " + button)
 
 
-def new_playlist(path):
-    """New PlayList, choosing path in the folder browser. A shell that is still filling its tree
-    (the first browser of a Wine session) may not take the folder: the user cancels, confirms the
-    warning and asks again."""
+def key(*args):
+    checks.equal(wh.uidriver("key", "--caption", CAPTION, *args, timeout=TIMEOUT).returncode, 0,
+                 "key " + " ".join(map(str, args)))
+
+
+def new_playlist(path, by_key=False):
+    """New PlayList (its button, or its access key Alt+N), choosing path in the folder browser.
+    A shell that is still filling its tree (the first browser of a Wine session) may not take the
+    folder: the user cancels, confirms the warning and asks again."""
     for _ in range(3):
-        click("&New PlayList", XPB3)
+        if by_key:
+            key("--alt", "n")
+        else:
+            click("&New PlayList", XPB3)
         done = wh.uidriver("browse", "--path", path, timeout=TIMEOUT)
         if done.returncode == 0:
             return
@@ -412,7 +423,48 @@ def lifecycle(work):
         s.end()
 
 
-CASES = {f.__name__: f for f in (layout, road, read_only, copy, lifecycle)}
+def keys(work):
+    """The keyboard: Alt+N for New PlayList, Enter for Add Song (the default button)."""
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    a = os.path.join(music, "a.mp3")
+    make_mp3(a, 1)
+    s = Session(work, [(a, "Song A")])
+    try:
+        wait_child(SF_PATH, lambda c: c.get("text") == "Song A...", "the title")
+        new_playlist(wh.winpath(comp), by_key=True)
+        wh.wait_until(lambda: os.path.exists(os.path.join(comp, "mp3pl.qsl")), timeout=TIMEOUT,
+                      what="the play list")
+        wait_child(XPB1, lambda c: c.get("enabled") == 1, "Add Song enabled")
+        key("--vk", 13)
+        wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT, what="row of A")
+        s.close()
+    finally:
+        s.end()
+
+
+def reinit(work):
+    song = os.path.join(work, "a.mp3")
+    make_mp3(song, 1)
+    s = Session(work, [(song, "Song A")], "--inits", "2")
+    try:
+        wait_child(SF_PATH, lambda c: c.get("text") == "Song A...", "the title")
+        s.lines.wait_line("render 0", timeout=TIMEOUT)
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+        events = [l for l in s.lines.lines if not l.startswith(("playlist", "loaded", "header",
+                                                                  "module"))]
+        second = events[events.index("quit") + 1:]
+        checks.equal(second[:4], ["init 0", "render 1", "renders 1", "quit"],
+                     "the second Init: Render 1 at once, then Quit")
+        checks.equal(events.count("unloaded"), 1, "one load")
+    finally:
+        s.end()
+
+
+CASES = {f.__name__: f for f in (layout, road, read_only, copy, keys, lifecycle, reinit)}
 
 if __name__ == "__main__":
     wh.require_wine()

@@ -266,7 +266,7 @@ class Seen:
 def uidriver(*args, timeout=10):
     """Runs uidriver with the given arguments (and --timeout where it applies)."""
     args = list(map(str, args))
-    if args and args[0] in ("wait", "info", "click", "capture", "send", "browse", "items",
+    if args and args[0] in ("wait", "info", "click", "key", "capture", "send", "browse", "items",
                             "select", "rows", "dblclick"):
         args += ["--timeout", str(deadline(timeout))]
     return run(binary(UIDRIVER), *args, timeout=timeout + 5)

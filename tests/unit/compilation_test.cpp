@@ -125,7 +125,8 @@ class FakeClock : public brsm::ClockPort {
   std::string ShortDateText() override { return "16.12.2026"; }
   uint32_t MillisecondsOfDay() override { return 76055123; }
   char DecimalSeparator() override { return separator; }
-  uint64_t TickMs() override { return 0; }
+  uint64_t tick = 0, step = 0;  // each look at the clock moves it on by step ms
+  uint64_t TickMs() override { return tick += step; }
 };
 
 class FakeRandom : public brsm::RandomPort {
@@ -433,6 +434,32 @@ TEST_F(MainLogicTest, NewPlayListWarnsForMissingOrCancelledFolder) {
 
 // ---------------------------------------------------------------------------------------------
 // Add Song
+
+// Whatever the host gives as a title is written whole, its line breaks as blanks: a title cannot
+// start a section or a key of its own.
+TEST_F(MainLogicTest, AddSongWritesAnyTitleWholeWithBlanksForLineBreaks) {
+  Put("music/a.mp3", CbrMp3());
+  const std::string longTitle = std::string(3000, 't');
+  struct Case {
+    std::string title, written;
+  } cases[] = {
+      {"Artist\r\n[evil]\nfile=C:\\x.mp3\rEnd", "Artist  [evil] file=C:\\x.mp3 End"},
+      {longTitle, longTitle},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = "comp" + std::to_string(++n);
+    fs::create_directories(root_ / dir);
+    chooser_.answer = "C:\\" + dir;
+    logic_->NewPlayList();
+    PlayCurrent("C:\\music\\a.mp3", c.title, 0);
+    logic_->AddSong();
+    const std::string text = Get(dir + "/mp3pl.qsl");
+    EXPECT_NE(text.find("\r\ntitle=" + c.written + "\r\npln=0\r\n"), std::string::npos) << text;
+    brsm::IniFile ini(*files_, "C:\\" + dir + "\\mp3pl.qsl");
+    EXPECT_EQ(ini.ReadSections().size(), 2u) << "the header and one entry";
+  }
+}
 
 TEST_F(MainLogicTest, AddSongWritesTheEntryAndRefreshes) {
   Put("music/a.mp3", CbrMp3());
@@ -751,17 +778,34 @@ TEST_F(MainLogicTest, RefreshWithoutFolderChangesNothing) {
   EXPECT_EQ(pump_.calls, 0);
 }
 
+// Between entries the waiting messages run once 10 ms have passed since the last look: a long
+// list keeps the window answering without a look at the queue for every entry.
 TEST_F(MainLogicTest, RefreshLetsMessagesRunBetweenEntries) {
   Put("music/a.mp3", "a");
   UseCompilation();
   WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
-                 {"s2", "B", "0", "C:\\music\\a.mp3", "1", "1"}});
-  std::vector<std::string> seen;
-  pump_.hook = [&] { seen.push_back(view_.panels[3]); };
-  logic_->RefreshList();
-  // After the Add Song button, after each entry, at the end.
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{"0m0s/0,00MB", "0m0s/0,00MB", "0m0s/0,00MB", "0m2s/0,00MB"}));
+                 {"s2", "B", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s3", "C", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s4", "D", "0", "C:\\music\\a.mp3", "1", "1"}});
+  struct Case {
+    uint64_t step;
+    std::vector<std::string> seen;
+  } cases[] = {
+      // After the Add Song button, after each entry, at the end.
+      {10, {"0m0s/0,00MB", "0m0s/0,00MB", "0m0s/0,00MB", "0m0s/0,00MB", "0m0s/0,00MB",
+            "0m4s/0,00MB"}},
+      // Every second entry.
+      {5, {"0m0s/0,00MB", "0m0s/0,00MB", "0m0s/0,00MB", "0m4s/0,00MB"}},
+      // Fast entries: at the start and at the end only.
+      {0, {"0m0s/0,00MB", "0m4s/0,00MB"}},
+  };
+  for (const Case& c : cases) {
+    clock_.step = c.step;
+    std::vector<std::string> seen;
+    pump_.hook = [&] { seen.push_back(view_.panels[3]); };
+    logic_->RefreshList();
+    EXPECT_EQ(seen, c.seen) << "step " << c.step;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -115,6 +115,7 @@ class TimedFilePort : public brsm::FilePort {
  public:
   int64_t now = 0, file_time = 0;
   int opens = 0;
+  int stats = 0;  // calls of Stat
 
   std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
     ++opens;
@@ -122,6 +123,7 @@ class TimedFilePort : public brsm::FilePort {
   }
   std::unique_ptr<brsm::OutFile> Create(const std::string& p) override { return real_.Create(p); }
   bool Stat(const std::string& p, brsm::FileStat* st) override {
+    ++stats;
     if (!real_.Stat(p, st)) return false;
     if (st->exists) st->mtime = file_time;
     return true;

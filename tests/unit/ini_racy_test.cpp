@@ -104,8 +104,9 @@ TEST_F(IniRacy, WriteKeepsAnotherProgramsSameSizeChange) {
   }
 }
 
-// A pass of many reads checks a racily clean copy once, at its first read; the next pass (or a
-// read after it) checks again. An atomic replace by another program is seen inside a pass too.
+// A pass of many reads looks at the file once, at its first read, and checks a racily clean copy
+// then; the reads after it use that copy, so a replace by another program meanwhile is seen by
+// the next pass (or a read after it), and after a write of the same object.
 TEST_F(IniRacy, ReadPassChecksOnce) {
   std::string text = "[Main]\r\nTimeCreation=10:00:00\r\n";
   for (int i = 0; i < 1000; ++i) {
@@ -119,6 +120,7 @@ TEST_F(IniRacy, ReadPassChecksOnce) {
   IniFile ini(port, path);
   EXPECT_TRUE(ini.SectionExists("Main"));  // the copy exists before the pass
   ASSERT_EQ(port.opens, 1);
+  const int stats = port.stats;
   {
     IniReadPass pass(ini);
     size_t n = 0;
@@ -127,28 +129,35 @@ TEST_F(IniRacy, ReadPassChecksOnce) {
     }
     EXPECT_EQ(n, 1000u);
     EXPECT_EQ(port.opens, 2);
+    EXPECT_EQ(port.stats - stats, 1) << "one look at the file for the whole pass";
     {
       IniReadPass inner(ini);  // a pass inside a pass is the same pass
       EXPECT_EQ(ini.ReadString("10:00:005", "pln", ""), "5");
     }
     EXPECT_EQ(port.opens, 2);
-    // Another program replaces the file: a new identity, seen at the next read.
+    // Another program replaces the file: the pass keeps reading what it started with.
     const std::string other = Path("other.tmp");
     Put(other, "[Main]\r\n[b]\r\npln=9\r\n");
     ASSERT_TRUE(port.Replace(other, path));
-    EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 9);
-    EXPECT_EQ(port.opens, 3);
-    EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 9);
-    EXPECT_EQ(port.opens, 3);
+    EXPECT_EQ(ini.ReadInteger("b", "pln", -1), -1);
+    EXPECT_EQ(ini.ReadString("10:00:007", "pln", ""), "7");
+    EXPECT_EQ(port.opens, 2);
   }
-  EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 9);
-  EXPECT_EQ(port.opens, 4);  // out of the pass: every read checks a racily clean copy
+  EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 9);  // out of the pass: seen at once
+  EXPECT_EQ(port.opens, 3);
   {
     IniReadPass pass(ini);
     EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 9);
     EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 9);
   }
-  EXPECT_EQ(port.opens, 5);
+  EXPECT_EQ(port.opens, 4);
+  {
+    // A write inside a pass looks at the file, and the read after it sees what was written.
+    IniReadPass pass(ini);
+    EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 9);
+    ini.WriteString("b", "pln", "10");
+    EXPECT_EQ(ini.ReadInteger("b", "pln", -1), 10);
+  }
 }
 
 // Without a clock (a port that cannot tell the time) every copy is checked before it is used.

@@ -114,4 +114,49 @@ TEST_F(IniWrite, UnchangedValueLeavesTheFileAlone) {
   EXPECT_EQ(before.identity, after.identity);
 }
 
+// Several keys in one step end as the same keys written one by one, with one write of the file
+// (none when every value is there already).
+TEST_F(IniWrite, WriteStringsEndsAsWritesInTurnWithOneWrite) {
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    std::string before;  // "<none>": no file
+    std::string section;
+    Values values;
+    int writes;
+  } cases[] = {
+      {"new file, new section", "<none>", "s", {{"title", "A"}, {"pln", "0"}, {"file", "C:\\a"}}, 1},
+      {"new section after others", "[Main]\r\nTime=1\r\n", "21:07:3545",
+       {{"title", "A"}, {"pln", "0"}}, 1},
+      {"replaced and added keys", "[s]\r\nk=1\r\n[t]\r\n", "S", {{"K", "2"}, {"n", "3"}}, 1},
+      {"the same key twice: the last value", "[s]\r\n", "s", {{"k", "1"}, {"k", "2"}}, 1},
+      {"line breaks as blanks", "[s]\r\n", "s", {{"k", "a\r\n[x]"}}, 1},
+      {"nothing changes", "[s]\r\nk=1\r\nn=2\r\n", "s", {{"k", "1"}, {"n", "2"}}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string one = Path("one.ini"), each = Path("each.ini");
+    std::filesystem::remove(one);
+    std::filesystem::remove(each);
+    if (c.before != "<none>") Put(one, c.before), Put(each, c.before);
+    brsm_test::FailingFilePort counted;
+    IniFile a(counted, one);
+    a.WriteStrings(c.section, c.values);
+    IniFile b(files_, each);
+    for (const auto& kv : c.values) b.WriteString(c.section, kv.first, kv.second);
+    EXPECT_EQ(Get(one), Get(each)) << c.what;
+    EXPECT_EQ(counted.writes, c.writes) << c.what;
+    EXPECT_EQ(FilesIn(), 2u) << c.what << ": a temporary file was left";
+  }
+}
+
+TEST_F(IniWrite, WriteStringsThatFailsLeavesTheFileAsItWas) {
+  const std::string path = Path("f.ini");
+  Put(path, "[Main]\r\nTime=1\r\n");
+  brsm_test::FailingFilePort failing;
+  failing.fail_replace = true;
+  IniFile ini(failing, path);
+  EXPECT_THROW(ini.WriteStrings("s", {{"title", "A"}, {"pln", "0"}}), brsm::IniWriteError);
+  EXPECT_EQ(Get(path), "[Main]\r\nTime=1\r\n");
+}
+
 }  // namespace

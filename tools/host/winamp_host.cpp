@@ -36,6 +36,8 @@ const char kUsage[] =
     "                          unload and exit 3 (default: none)\n"
     "  --quit-after-renders N  call Quit after N renders even if Render returned 0 (exit 0)\n"
     "  --verbose               print every render, not only the first and each change\n"
+    "  --inits N               within one load, run Init, the renders and Quit N times in a\n"
+    "                          row (default 1), as a host that starts the module again\n"
     "  --loads N               run the plug-in N times in a row (default 1): after each\n"
     "                          unload print \"left N CLASS...\", the windows of this thread\n"
     "                          that the plug-in left behind, then load it again\n"
@@ -197,6 +199,7 @@ struct Options {
   long quitAfterRenders = -1;
   bool verbose = false;
   long loads = 1;
+  long inits = 1;
 };
 
 int Usage(const char* why) {
@@ -241,6 +244,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
       if (!number(&o->maxSeconds, 0)) return Usage("--max-seconds needs a number >= 0");
     } else if (a == "--quit-after-renders") {
       if (!number(&o->quitAfterRenders, 0)) return Usage("--quit-after-renders needs a number >= 0");
+    } else if (a == "--inits") {
+      if (!number(&o->inits, 1)) return Usage("--inits needs a number >= 1");
     } else if (a == "--loads") {
       if (!number(&o->loads, 1)) return Usage("--loads needs a number >= 1");
     } else if (a == "--verbose") {
@@ -393,71 +398,74 @@ int RunPlugin(const Options& opt, HWND host) {
     mod->Config(mod);
     Event("config done");
   };
-  if (opt.configBeforeInit) callConfig();
-  Event("init %d", mod->Init(mod));
-  for (int i = 0; i < opt.config; ++i) callConfig();
-
-  const DWORD start = GetTickCount();
-  DWORD nextRender = start, nextCheck = start + kPlaylistCheckMs;
-  long renders = 0;
-  int lastResult = -1;
   int exitCode = 0;
-  for (;;) {
-    DWORD now = GetTickCount();
-    DWORD wait = (LONG)(nextRender - now) > 0 ? nextRender - now : 0;
-    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    MSG msg;
-    bool quitMessage = false;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quitMessage = true;
+  bool quitMessage = false;
+  for (long run = 0; run < opt.inits && exitCode == 0 && !g_stopRequested && !quitMessage;
+       ++run) {
+    if (opt.configBeforeInit) callConfig();
+    Event("init %d", mod->Init(mod));
+    for (int i = 0; i < opt.config; ++i) callConfig();
+
+    const DWORD start = GetTickCount();
+    DWORD nextRender = start, nextCheck = start + kPlaylistCheckMs;
+    long renders = 0;
+    int lastResult = -1;
+    for (;;) {
+      DWORD now = GetTickCount();
+      DWORD wait = (LONG)(nextRender - now) > 0 ? nextRender - now : 0;
+      MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          quitMessage = true;
+          break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+      if (quitMessage) {
+        Event("wm_quit");
         break;
       }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (quitMessage) {
-      Event("wm_quit");
-      break;
-    }
-    if (g_stopRequested) {
-      Event("host closed");
-      break;
-    }
-    now = GetTickCount();
-    if ((LONG)(now - nextCheck) >= 0) {
-      nextCheck = now + kPlaylistCheckMs;
-      g_playlist.Refresh();
-      if (!g_playlist.configTrigger.empty() &&
-          GetFileAttributesA(g_playlist.configTrigger.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        DeleteFileA(g_playlist.configTrigger.c_str());
-        g_configRequested = true;
+      if (g_stopRequested) {
+        Event("host closed");
+        break;
       }
-    }
-    if (g_configRequested) {
-      g_configRequested = false;
-      callConfig();
       now = GetTickCount();
+      if ((LONG)(now - nextCheck) >= 0) {
+        nextCheck = now + kPlaylistCheckMs;
+        g_playlist.Refresh();
+        if (!g_playlist.configTrigger.empty() &&
+            GetFileAttributesA(g_playlist.configTrigger.c_str()) != INVALID_FILE_ATTRIBUTES) {
+          DeleteFileA(g_playlist.configTrigger.c_str());
+          g_configRequested = true;
+        }
+      }
+      if (g_configRequested) {
+        g_configRequested = false;
+        callConfig();
+        now = GetTickCount();
+      }
+      if (opt.maxSeconds >= 0 && (now - start) >= (DWORD)opt.maxSeconds * 1000) {
+        Event("deadline");
+        exitCode = 3;
+        break;
+      }
+      if (opt.quitAfterRenders >= 0 && renders >= opt.quitAfterRenders) break;
+      if ((LONG)(now - nextRender) < 0) continue;
+      // Keep the pace; after a long pause (a modal window) start again from now.
+      nextRender += kRenderIntervalMs;
+      if ((LONG)(now - nextRender) > 0) nextRender = now + kRenderIntervalMs;
+      int result = mod->Render(mod);
+      ++renders;
+      if (opt.verbose || result != lastResult) Event("render %d", result);
+      lastResult = result;
+      if (result == 1) break;
     }
-    if (opt.maxSeconds >= 0 && (now - start) >= (DWORD)opt.maxSeconds * 1000) {
-      Event("deadline");
-      exitCode = 3;
-      break;
-    }
-    if (opt.quitAfterRenders >= 0 && renders >= opt.quitAfterRenders) break;
-    if ((LONG)(now - nextRender) < 0) continue;
-    // Keep the pace; after a long pause (a modal window) start again from now.
-    nextRender += kRenderIntervalMs;
-    if ((LONG)(now - nextRender) > 0) nextRender = now + kRenderIntervalMs;
-    int result = mod->Render(mod);
-    ++renders;
-    if (opt.verbose || result != lastResult) Event("render %d", result);
-    lastResult = result;
-    if (result == 1) break;
+    Event("renders %ld", renders);
+    mod->Quit(mod);
+    Event("quit");
   }
-  Event("renders %ld", renders);
-  mod->Quit(mod);
-  Event("quit");
   if (opt.configAfterQuit) callConfig();
   return Finish(dll, exitCode);
 }

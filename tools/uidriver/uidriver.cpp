@@ -48,6 +48,9 @@ const char kUsage[] =
     "      panel) with that control id, read through the owner's memory.\n"
     "  uidriver select --caption TEXT --id ID --row N [--timeout SECONDS]\n"
     "      Selects and focuses row N (from 0) of a list view; -1 clears the selection.\n"
+    "  uidriver key --caption TEXT (--vk N | --alt LETTER) [--class CLASS] [--timeout SECONDS]\n"
+    "      Posts a key press to the window's focused control (or the window): the virtual key N\n"
+    "      (e.g. 13 for Enter) down and up, or LETTER with Alt held (an access key).\n"
     "  uidriver capture --caption TEXT --out FILE [--class CLASS] [--timeout SECONDS]\n"
     "      Writes what the visible window shows in its client area into FILE, a 24-bit BMP.\n"
     "  uidriver send --caption TEXT --msg N [--wparam N] [--lparam N] [--class CLASS]\n"
@@ -257,6 +260,8 @@ struct Args {
   const char* button = nullptr;
   const char* id = nullptr;
   const char* row = nullptr;
+  const char* vk = nullptr;
+  const char* alt = nullptr;
   const char* out = nullptr;
   const char* msg = nullptr;
   const char* wparam = "0";
@@ -319,6 +324,10 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->path)) return false;
     } else if (opt == "--title") {
       if (!value(&a->title)) return false;
+    } else if (opt == "--vk") {
+      if (!value(&a->vk)) return false;
+    } else if (opt == "--alt") {
+      if (!value(&a->alt)) return false;
     } else if (opt == "--cancel") {
       a->cancel = true;
     } else if (opt == "--row") {
@@ -535,6 +544,32 @@ int CmdItems(const Args& a) {
     return Usage("the control is neither a list view nor a status bar");
   }
   std::fflush(stdout);
+  return 0;
+}
+
+// A key as the keyboard would give it, posted to the thread's queue: the window's own message
+// handling (its dialog keys) sees it as it sees typing.
+int CmdKey(const Args& a) {
+  if (!a.q.caption || !a.vk == !a.alt) return Usage("key needs --caption and one of --vk, --alt");
+  long vk = 0;
+  if (a.vk && !ParseInt(a.vk, &vk)) return Usage("bad --vk value");
+  if (a.alt && std::strlen(a.alt) != 1) return Usage("--alt takes one letter");
+  HWND h = WaitFor(a.q, a.timeoutMs);
+  if (!h) return NotFound("no such window");
+  GUITHREADINFO gui = {};
+  gui.cbSize = sizeof gui;
+  HWND target = h;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gui) && gui.hwndFocus &&
+      (gui.hwndFocus == h || IsChild(h, gui.hwndFocus)))
+    target = gui.hwndFocus;
+  if (a.vk) {
+    const UINT scan = MapVirtualKeyA((UINT)vk, MAPVK_VK_TO_VSC);
+    PostMessageA(target, WM_KEYDOWN, (WPARAM)vk, (LPARAM)(1 | (scan << 16)));
+    PostMessageA(target, WM_KEYUP, (WPARAM)vk, (LPARAM)(1 | (scan << 16) | (3u << 30)));
+  } else {
+    // Alt held: the context bit (29) of a system character.
+    PostMessageA(target, WM_SYSCHAR, (WPARAM)(unsigned char)a.alt[0], (LPARAM)(1 | (1u << 29)));
+  }
   return 0;
 }
 
@@ -954,6 +989,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "info") return CmdInfo(a);
   if (cmd == "click") return CmdClick(a);
+  if (cmd == "key") return CmdKey(a);
   if (cmd == "items") return CmdItems(a);
   if (cmd == "select") return CmdSelect(a);
   if (cmd == "capture") return CmdCapture(a);

@@ -97,7 +97,7 @@ std::unique_ptr<OutFile> WinFilePort::Create(const std::string& path) {
   return std::make_unique<WinOutFile>(h);
 }
 
-bool WinFilePort::Stat(const std::string& path, FileStat* st) {
+bool WinFilePort::Probe(const std::string& path, FileStat* st) {
   *st = FileStat{};
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
@@ -110,6 +110,12 @@ bool WinFilePort::Stat(const std::string& path, FileStat* st) {
   st->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   st->mtime = FromFileTime(data.ftLastWriteTime);
   st->read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return true;
+}
+
+bool WinFilePort::Stat(const std::string& path, FileStat* st) {
+  if (!Probe(path, st)) return false;
+  if (!st->exists) return true;
   // The file index tells a replaced file from the one that stood there before.
   HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -275,6 +275,8 @@ bool TxMain::CreateControls() {
 
   int edges[kPanels];
   for (int i = 0; i < kPanels; ++i) edges[i] = kPanelWidth * (i + 1);
+  // The totals take the rest of the bar: "60m0s/100,00MB" is wider than one panel.
+  edges[kPanels - 1] = -1;
   SendMessageA(Item(kSB1), SB_SETPARTS, kPanels, reinterpret_cast<LPARAM>(edges));
   const char* panels[kPanels] = {"Tracks:", "", "Length/Size:", kStatusTotalsReset};
   for (int i = 0; i < kPanels; ++i) SetStatusPanel(i, panels[i]);

@@ -24,7 +24,8 @@
 // not older than the moment of our read by more than the file system's time granularity (2 s,
 // FAT's) may have been rewritten since with the same size and time: such a "racily clean" copy is
 // checked against the file's bytes before it is used (and parsed again only when they differ).
-// Within an IniReadPass that check is made once, at the pass's first read; writes always make it.
+// Within an IniReadPass the file is looked at once, at the pass's first read, and the reads after
+// it use that copy; writes always look, and the first read after a write looks again.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brasmolt/ports.h"
@@ -79,6 +81,10 @@ class IniFile {
   // the names and the value are written as blanks (a line break would split the entry).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  // Several keys of one section, in one step: the file ends as if WriteString had written each
+  // in turn, but it is read once and written once (or not at all when nothing changes).
+  void WriteStrings(const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
   // Removes the first section of that name with all its lines; nothing happens when there is none.
   void EraseSection(const std::string& section);
 
@@ -91,6 +97,10 @@ class IniFile {
   friend class IniReadPass;
   enum class Use { kRead, kWrite };
   const Content& Load(Use use);
+  const Content& Check();  // looks at the file; reads it again when it changed
+  // The file's bytes after one key was written into c; false when the key holds that value already.
+  static bool Edit(const Content& c, const std::string& section, const std::string& key,
+                   const std::string& value, std::string* out);
   void Store(const std::string& bytes, FileStat current);
   void RemoveStaleTemporaries();
 
@@ -101,9 +111,11 @@ class IniFile {
   bool pass_checked_ = false;   // the copy was checked against the file in the current pass
 };
 
-// A pass of many reads that takes its section list once (the list refresh, the copy run, the
-// duplicate check): while it lasts, a racily clean copy is checked against the file once, not
-// at every read. A replace of the file by another program is still seen at the next read.
+// A pass of many reads that takes its section list once (the list refresh, the duplicate check):
+// while it lasts, the reads see the file as it was at the pass's first read, which looks at the
+// file (and checks a racily clean copy against its bytes) once instead of at every read. A change
+// by another program meanwhile is seen by the next pass, or by the first read after a write of
+// this object.
 class IniReadPass {
  public:
   explicit IniReadPass(IniFile& ini) : ini_(ini) {

@@ -75,6 +75,9 @@ class FilePort {
   virtual std::unique_ptr<OutFile> Create(const std::string& path) = 0;
   // False when the platform could not be asked; a missing path is exists = false, true result.
   virtual bool Stat(const std::string& path, FileStat* st) = 0;
+  // Stat without the identity (left 0), for a caller that only asks what stands at the path:
+  // cheaper where the identity costs an open of the file.
+  virtual bool Probe(const std::string& path, FileStat* st) { return Stat(path, st); }
   // Replaces `to` by `from` in one atomic step that survives a crash (the rename is durable).
   // When `to` exists, the new file keeps what the platform marks on it (hidden and system, the
   // permission bits) and is marked as changed (archive); a read-only `to` is not replaced. While

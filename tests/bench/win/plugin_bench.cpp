@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
 
     t0 = NowMs();
     IniFile ini(files, big + "\\mp3pl.qsl");
+    IniReadPass pass(ini);
     size_t n = 0;
     for (const std::string& s : EntrySections(ini)) n += ReadEntry(ini, s).file.size();
     reads.Add(NowMs() - t0, 0);
@@ -200,7 +201,8 @@ int main(int argc, char** argv) {
   std::printf("%-26s %9.1f %9.1f %12.1f %14.1f %9.2f\n", "New PlayList, 1000 entries",
               refresh.best, refresh.worst, refresh.gap, reads.best, refresh.best / reads.best);
   std::printf("reference: Add Song against one read of the song's information; New PlayList\n"
-              "against the INI reads of the refresh alone (no file looked at, no list filled)\n");
+              "against the INI reads of the refresh alone, in one read pass (no song looked at, no list\n"
+              "filled)\n");
   const bool ok = add.worst < 100 && refresh.worst < 100 && add.gap < 50 && refresh.gap < 50;
   std::printf("%s: each command under 100 ms, no gap of 50 ms or more\n", ok ? "met" : "NOT MET");
   return boxes.shown == 0 ? 0 : 1;
