@@ -5,6 +5,7 @@
 
 #include "brasmolt/jpeg_picture.h"
 #include "win_ports.h"
+#include "window_object.h"
 
 namespace brsm {
 namespace {
@@ -15,6 +16,11 @@ const char kPictureName[] = "tavrin_jpg";
 const char kPictureType[] = "JPEG";
 // The caption of the box that reports a picture that cannot be shown.
 const char kErrorCaption[] = "vis_brsm";
+
+// Shows what went wrong instead of letting it out of the window procedure.
+void ReportFailure(const char* what) {
+  MessageBoxA(nullptr, what, kErrorCaption, MB_OK | MB_ICONSTOP | MB_TOPMOST);
+}
 const int kClientWidth = 289;
 const int kClientHeight = 326;
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -257,15 +263,10 @@ void TxAbout::Activate() {
 }
 
 LRESULT CALLBACK TxAbout::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TxAbout* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<TxAbout*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<TxAbout*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
-  return self ? self->Handle(msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+  TxAbout* self = WindowObject<TxAbout>(hwnd, msg, lp);
+  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
+  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, ReportFailure);
 }
 
 LRESULT TxAbout::Handle(UINT msg, WPARAM wp, LPARAM lp) {

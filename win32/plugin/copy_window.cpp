@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "plugin_globals.h"
+#include "window_object.h"
 
 namespace brsm {
 
@@ -204,23 +205,10 @@ void Tfcopy::FormCloseQuery() { engine_->FormCloseQuery(); }
 void Tfcopy::lv1DblClick() { engine_->lv1DblClick(); }
 
 LRESULT CALLBACK Tfcopy::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  Tfcopy* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<Tfcopy*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<Tfcopy*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
+  Tfcopy* self = WindowObject<Tfcopy>(hwnd, msg, lp);
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  try {
-    return self->Handle(msg, wp, lp);
-  } catch (const std::exception& e) {
-    ReportError(e.what());
-  } catch (...) {
-    ReportError("Unexpected error");
-  }
-  return 0;
+  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
+  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, ReportError);
 }
 
 LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -12,6 +12,7 @@
 #include "plugin_globals.h"
 #include "visual_styles.h"
 #include "win_ports.h"
+#include "window_object.h"
 
 namespace brsm {
 namespace {
@@ -407,23 +408,10 @@ void TxMain::SetStatusPanel(int panel, const std::string& text) {
 // Messages
 
 LRESULT CALLBACK TxMain::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TxMain* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<TxMain*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<TxMain*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  }
+  TxMain* self = WindowObject<TxMain>(hwnd, msg, lp);
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  try {
-    return self->Handle(msg, wp, lp);
-  } catch (const std::exception& e) {
-    ReportFailure(e.what());
-  } catch (...) {
-    ReportFailure("Unexpected error.");
-  }
-  return 0;
+  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
+  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, ReportFailure);
 }
 
 LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {

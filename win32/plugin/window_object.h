@@ -1,0 +1,37 @@
+// The link between a window and the object that handles its messages, and the guard that keeps
+// every error of a handler inside the window procedure.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+
+namespace brsm {
+
+// The object of window hwnd: on WM_NCCREATE the one passed to CreateWindowEx (then kept with the
+// window), afterwards the one kept. Null for the messages that come before WM_NCCREATE.
+template <typename T>
+T* WindowObject(HWND hwnd, UINT msg, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    T* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return self;
+  }
+  return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+// Runs a message handler; an error escaping it is shown by report (its message) and the message
+// counts as handled: it never reaches the window system, which has no way to pass it on.
+template <typename Handler>
+LRESULT HandleGuarded(Handler&& handler, void (*report)(const char* what)) noexcept {
+  try {
+    return handler();
+  } catch (const std::exception& e) {
+    report(e.what());
+  } catch (...) {
+    report("Unexpected error");
+  }
+  return 0;
+}
+
+}  // namespace brsm
