@@ -6,8 +6,9 @@
 #   win32  BRSM_WINE32_PREFIX, for the shipped i686 build, run by BRSM_WINE32_LOADER (wine32's
 #          loader, which scripts/setup.sh keeps out of wine64's way; qemu-user runs it)
 #
-# When the 32-bit side is missing (no loader, no qemu registration, or its prefix does not start),
-# BRSM_WINE32_PREFIX stays unset, a note says so, and the 32-bit tests report themselves skipped.
+# When the 32-bit side is missing (no loader, no qemu registration), BRSM_WINE32_PREFIX stays
+# unset, a note says so, and the 32-bit tests report themselves skipped. When it is there but its
+# prefix does not start (after a second try), BRSM_WINE32_FAILED says why and those tests fail.
 set -uo pipefail
 export WINEPREFIX=${WINEPREFIX:-$(mktemp -d)/prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -74,9 +75,18 @@ boot32=""
 if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   (
     export WINEPREFIX=$prefix32 WINEARCH=win32 WINELOADER=$wine32
-    mkdir -p "$prefix32" && wineserver -p &&
-      timeout "$boot_seconds" "$wine32" wineboot --init >/dev/null 2>&1 &&
-      wait_for 120 test -f "$prefix32/system.reg" || exit 1
+    booted=0
+    for attempt in 1 2; do
+      mkdir -p "$prefix32" && wineserver -p &&
+        timeout "$boot_seconds" "$wine32" wineboot --init >"$work32/boot.log" 2>&1 &&
+        wait_for 120 test -f "$prefix32/system.reg" && { booted=1; break; }
+      echo "wine-session: the win32 prefix did not boot (attempt $attempt):" >&2
+      tail -n 20 "$work32/boot.log" >&2
+      wineserver -k 2>/dev/null
+      wineserver -w
+      rm -rf "$prefix32"
+    done
+    [ "$booted" = 1 ] || exit 1
     own_frames "$wine32"
     mkfifo "$work32/keeper"
     for attempt in 1 2 3; do
@@ -112,7 +122,9 @@ if [ -n "$boot32" ]; then
   if wait "$boot32"; then
     export BRSM_WINE32_PREFIX=$prefix32 BRSM_WINE32_LOADER=$wine32
   else
-    echo "wine-session: the win32 prefix did not start: the i686 tests are skipped" >&2
+    # 32-bit Wine is installed, so its tests must not pass by being skipped: they fail.
+    echo "wine-session: the win32 prefix did not start: the i686 tests fail" >&2
+    export BRSM_WINE32_FAILED="the win32 prefix did not start (see the start of the run)"
     WINEPREFIX=$prefix32 wineserver -k 2>/dev/null
   fi
 fi

@@ -87,16 +87,17 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     FileStat after;
     if (!ctx.files.Stat(source, &after) || !SameFile(before, after)) ok = false;  // gone
   }
-  if (!ok || CopyAborted) {
-    out.reset();  // closed without a flush: it is deleted at once
-    ctx.files.Remove(partial);
+  // The flush and the removal of a large file wait for the disk: the window keeps answering.
+  auto giveUp = [&]() {
+    ctx.pump.RunWhileLooking([&]() {
+      out.reset();  // closed without a flush
+      ctx.files.Remove(partial);
+      return true;
+    });
     return kNotCopied;
-  }
-  if (!out->Commit()) {
-    out.reset();
-    ctx.files.Remove(partial);
-    return kNotCopied;
-  }
+  };
+  if (!ok || CopyAborted) return giveUp();
+  if (!ctx.pump.RunWhileLooking([&]() { return out->Commit(); })) return giveUp();
   out.reset();
 
   // Every byte is on the disk: give the copy its name, never over a file that is there.

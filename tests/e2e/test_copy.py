@@ -124,14 +124,14 @@ def run_and_rerun(work, screenshot=None):
                              "the second copy is byte for byte the source")
         checks.equal(read_bytes(os.path.join(comp, "song 1.mp3")), read_bytes(first),
                      "the first copy is byte for byte the source")
+        if screenshot and run == 1:
+            shot(screenshot)
         checks.equal(wh.double_click_row(PREFIX, 0, prefix=True), 0, "double-click row 1")
         box = details_box()
         checks.equal(box.text.split("\r\n"),
                      ["Title:First Song", "File:" + wh.winpath(first), "Copied File:" + target],
                      "the details of row 1")
         checks.check(not glob.glob(os.path.join(comp, "*" + PARTIAL)), "no partial files")
-        if screenshot and run == 1:
-            shot(screenshot)
         wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", "--close")
         checks.equal(wh.finish(proc), 0, "exit code of run %d" % run)
         checks.check(not os.path.exists(library), "the library file is deleted after run %d" % run)
@@ -148,8 +148,10 @@ def shot(path):
     wh.wait_until(lambda: copy_caption() != before, timeout=wh.deadline(10),
                   what="the next step of the countdown")
     os.makedirs(os.path.dirname(path), exist_ok=True)
+    x, y, w, h = wh.window_info(PREFIX, cls="Tfcopy", prefix=True)["rect"]
     xwd = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
-    subprocess.run(["convert", "xwd:-", path], input=xwd, check=True)
+    subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
+                   input=xwd, check=True)
 
 
 def command_line(work):

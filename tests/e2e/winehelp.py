@@ -56,6 +56,9 @@ def require_wine():
     if arch() == "i686":
         prefix = os.environ.get("BRSM_WINE32_PREFIX")
         loader = os.environ.get("BRSM_WINE32_LOADER")
+        if os.environ.get("BRSM_WINE32_FAILED"):
+            sys.stderr.write("FAIL: %s\n" % os.environ["BRSM_WINE32_FAILED"])
+            sys.exit(1)
         if not prefix or not loader:
             skip("the 32-bit Wine side is not set up (BRSM_WINE32_PREFIX)")
         os.environ["WINEPREFIX"] = prefix
@@ -301,7 +304,8 @@ def wait_box(caption, press=None, **kw):
 def window_info(caption, cls=None, timeout=10, prefix=False):
     """uidriver info as a dict: hwnd, class, caption, visible, style, exstyle, flags (set of
     names), rect and client and screen (tuples), children (list of dicts with hwnd, parent,
-    class, id, enabled, visible, style, rect, local, text)."""
+    class, id, enabled, visible, style, rect, local, text). With prefix, the caption starts with
+    CAPTION."""
     args = ["info", "--caption-prefix" if prefix else "--caption", caption] + \
         (["--class", cls] if cls else [])
     done = uidriver(*args, timeout=timeout)

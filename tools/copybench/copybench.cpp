@@ -29,20 +29,19 @@ double NowMs() {
   return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-class TimingPump : public brsm::PumpPort {
+class TimingPump : public brsm::WinPumpPort {
  public:
   void ProcessMessages() override {
     double now = NowMs();
     if (now - last > maxGap) maxGap = now - last;
     last = now;
     ++looks;
-    real.ProcessMessages();
+    WinPumpPort::ProcessMessages();
     if (stopAt && copied >= stopAt && !brsm::CopyAborted) {
       brsm::CopyAborted = true;
       stoppedAt = NowMs();
     }
   }
-  brsm::WinPumpPort real;
   double last = 0, maxGap = 0, stoppedAt = 0;
   long looks = 0;
   uint64_t stopAt = 0, copied = 0;

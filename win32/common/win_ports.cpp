@@ -246,6 +246,43 @@ void WinPumpPort::ProcessMessages() {
   }
 }
 
+namespace {
+
+struct Job {
+  const std::function<bool()>* run;
+  bool result = false;
+};
+
+DWORD WINAPI RunJob(void* param) {
+  Job* job = static_cast<Job*>(param);
+  try {
+    job->result = (*job->run)();
+  } catch (...) {
+    job->result = false;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run) {
+  Job job{&run};
+  HANDLE thread = CreateThread(nullptr, 0, RunJob, &job, 0, nullptr);
+  if (!thread) return run();  // no thread to be had: wait for it here
+  // Wakes for every message that arrives, every few milliseconds, and when the job ends.
+  for (;;) {
+    DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, 5, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) break;
+    if (woke == WAIT_FAILED) {
+      WaitForSingleObject(thread, INFINITE);
+      break;
+    }
+    ProcessMessages();
+  }
+  CloseHandle(thread);
+  return job.result;
+}
+
 bool WinPumpPort::HandleNextMessage() {
   MSG msg;
   BOOL got = GetMessageA(&msg, nullptr, 0, 0);

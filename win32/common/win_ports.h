@@ -36,6 +36,8 @@ class WinPumpPort : public PumpPort {
  public:
   void ProcessMessages() override;
   bool HandleNextMessage() override;
+  // The job runs on a thread of its own while this thread keeps handling messages.
+  bool RunWhileLooking(const std::function<bool()>& job) override;
 };
 
 class WinMessageBoxPort : public MessageBoxPort {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,10 @@ class PumpPort {
     ProcessMessages();
     return false;
   }
+  // Runs a job that may wait long for the disk (a flush, the removal of a large file) and keeps
+  // the messages handled until it has ended; its result. Where there are no windows, the job
+  // simply runs.
+  virtual bool RunWhileLooking(const std::function<bool()>& job) { return job(); }
 };
 
 // ---------------------------------------------------------------------------------------------
