@@ -144,7 +144,7 @@ def run_plugin(product, work):
                   == [1] * len(songs), timeout=120, interval=0.5, what="every song copied")
     print("  Copy Mp3z:", ", ".join(sorted(n for n in os.listdir(comp) if n.endswith(".mp3"))))
     # The caption counts down every second: the window is found by how its caption starts.
-    screenshot(copy_prefix, "copy_window.png", prefix=True)
+    screenshot(copy_prefix, "plugin_copy_window.png", prefix=True)
     wh.uidriver("wait", "--caption-prefix", copy_prefix, "--close", timeout=30)
 
     # Winamp's configure command: the about window, and a picture of it alone.

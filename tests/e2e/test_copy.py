@@ -12,7 +12,7 @@ Wine, and the copy window is driven as a user would.
                    hides, the report shows, the launcher ends and deletes the library
   countdown        "Self Close after 59" a second after the run; after 60 seconds the window
                    goes, the launcher ends and deletes the library
-  screenshot       (by hand) saves docs/copy_window_failed.png: one failed and two copied rows
+  screenshot       (by hand) saves docs/copy_window.png: one failed and two copied rows
 """
 
 import glob
@@ -223,7 +223,7 @@ if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:
         if case == "screenshot":
             run_and_rerun(work, screenshot=os.path.join(os.environ["BRSM_SOURCE_DIR"], "docs",
-                                                        "copy_window_failed.png"))
+                                                        "copy_window.png"))
         else:
             CASES[case](work)
     checks.exit()
