@@ -4,7 +4,8 @@
 #
 #   win64  WINEPREFIX, for the x86_64 build, run by /usr/lib/wine/wine64
 #   win32  BRSM_WINE32_PREFIX, for the shipped i686 build, run by BRSM_WINE32_LOADER (wine32's
-#          loader, which scripts/setup.sh keeps out of wine64's way; qemu-user runs it)
+#          loader, which scripts/setup.sh keeps out of wine64's way; qemu-user runs it), on a
+#          virtual display of its own (BRSM_WINE32_DISPLAY) when Xvfb is there
 #
 # When the 32-bit side is missing (no loader, no qemu registration), BRSM_WINE32_PREFIX stays
 # unset, a note says so, and the 32-bit tests report themselves skipped. When it is there but its
@@ -20,6 +21,7 @@ boot_seconds=${BRSM_WINE32_BOOT_SECONDS:-600}
 work32=$(dirname "$prefix32")
 
 cleanup() {
+  [ -f "$work32/xvfb.pid" ] && kill "$(cat "$work32/xvfb.pid")" 2>/dev/null
   wineserver -k 2>/dev/null
   WINEPREFIX=$prefix32 wineserver -k 2>/dev/null
   [ -f "$work32/keeper.pid" ] && kill "$(cat "$work32/keeper.pid")" 2>/dev/null
@@ -71,10 +73,23 @@ wait_for() {
 # for it, which a loaded machine can miss under emulation: then the server starts over. The
 # persistent server writes the new registry out on its own schedule (within half a minute), which
 # a quick boot can beat: the boot waits for it.
+# The win32 side gets a virtual display of its own when Xvfb is there, so that the two sides'
+# tests can run at the same time without their windows meeting (focus, screenshots).
+display32=${DISPLAY:-}
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work32/display" >/dev/null 2>&1 &
+  echo $! >"$work32/xvfb.pid"
+  if wait_for 30 test -s "$work32/display"; then
+    display32=":$(cat "$work32/display")"
+  else
+    echo "wine-session: no display of its own for the win32 side; it shares $display32" >&2
+  fi
+fi
+
 boot32=""
 if [ -x "$wine32" ] && grep -qsx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   (
-    export WINEPREFIX=$prefix32 WINEARCH=win32 WINELOADER=$wine32
+    export WINEPREFIX=$prefix32 WINEARCH=win32 WINELOADER=$wine32 DISPLAY=$display32
     booted=0
     for attempt in 1 2; do
       mkdir -p "$prefix32" && wineserver -p &&
@@ -120,7 +135,7 @@ start_desktop "$wine"
 
 if [ -n "$boot32" ]; then
   if wait "$boot32"; then
-    export BRSM_WINE32_PREFIX=$prefix32 BRSM_WINE32_LOADER=$wine32
+    export BRSM_WINE32_PREFIX=$prefix32 BRSM_WINE32_LOADER=$wine32 BRSM_WINE32_DISPLAY=$display32
   else
     # 32-bit Wine is installed, so its tests must not pass by being skipped: they fail.
     echo "wine-session: the win32 prefix did not start: the i686 tests fail" >&2

@@ -9,6 +9,8 @@
 # scripts/test.sh runs the suite inside scripts/wine-session.sh, which makes both prefixes and
 # exports WINEPREFIX (win64), BRSM_WINE32_PREFIX and BRSM_WINE32_LOADER (win32) and DISPLAY. A case
 # whose side is not there reports itself skipped (exit 77); winehelp.require_wine() sees to it.
+# The cases of one side share its prefix and display and run one at a time; the two sides have a
+# display each (BRSM_WINE32_DISPLAY for win32) and run beside each other and the other tests.
 
 # brsm_add_wine_test(NAME [I686_ONLY|X86_64_ONLY] COMMAND...): registers e2e.i686.NAME (unless
 # X86_64_ONLY) and e2e.x86_64.NAME (unless I686_ONLY). The command learns its side from the environment: BRSM_ARCH (i686 or x86_64),
@@ -27,7 +29,7 @@ function(brsm_add_wine_test name)
     list(POP_FRONT trees arch dir)
     add_test(NAME e2e.${arch}.${name} COMMAND ${arg_COMMAND})
     set_tests_properties(e2e.${arch}.${name} PROPERTIES
-      LABELS "e2e;e2e_${arch}" TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE
+      LABELS "e2e;e2e_${arch}" TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_${arch}
       ENVIRONMENT "BRSM_ARCH=${arch};BRSM_WIN_DIR=${dir};BRSM_WINE=/usr/lib/wine/wine64;BRSM_SOURCE_DIR=${PROJECT_SOURCE_DIR};BRSM_CLI=$<TARGET_FILE:brasmolt>")
   endwhile()
 endfunction()

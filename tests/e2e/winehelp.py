@@ -63,6 +63,8 @@ def require_wine():
             skip("the 32-bit Wine side is not set up (BRSM_WINE32_PREFIX)")
         os.environ["WINEPREFIX"] = prefix
         os.environ["WINELOADER"] = loader
+        if os.environ.get("BRSM_WINE32_DISPLAY"):
+            os.environ["DISPLAY"] = os.environ["BRSM_WINE32_DISPLAY"]
         os.environ["BRSM_WINE"] = loader
         WINE_START_SECONDS = 60
         SLOWDOWN = 3
