@@ -73,18 +73,6 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
-bool RegisterClassOnce(HINSTANCE instance, WNDPROC proc) {
-  WNDCLASSEXA wc = {};
-  if (GetClassInfoExA(instance, kClassName, &wc)) return true;
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  wc.lpszClassName = kClassName;
-  return RegisterClassExA(&wc) != 0;
-}
-
 HBITMAP DibSection(const DibPicture& pic) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -132,7 +120,8 @@ HBITMAP LoadJpegResource(HMODULE module, const char* name, std::string* error) {
 }
 
 TxAbout* TxAbout::Create(HINSTANCE instance) {
-  if (!RegisterClassOnce(instance, &TxAbout::Proc)) return nullptr;
+  HBRUSH background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  if (!RegisterClassOnce(instance, kClassName, &TxAbout::Proc, background)) return nullptr;
   const int dpi = ScreenDpi();
   RECT r = {0, 0, MulDiv(kClientWidth, dpi, 96), MulDiv(kClientHeight, dpi, 96)};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);

@@ -22,18 +22,6 @@ const UINT_PTR kCloseTimer = 1;  // xCloseT
 const int kLv1 = 100;
 const char kLv1Hint[] = "Double Click ... for more information of the file!";
 
-bool RegisterClassOnce(HINSTANCE instance, WNDPROC proc) {
-  WNDCLASSEXA wc = {};
-  if (GetClassInfoExA(instance, kClassName, &wc)) return true;
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
-  return RegisterClassExA(&wc) != 0;
-}
-
 // A failure inside a window handler is reported, never passed on to the window system.
 void ReportError(const char* what) {
   MessageBoxA(nullptr, what, kCopyEngineBoxCaption, MB_ICONERROR | MB_OK | MB_TOPMOST);
@@ -44,7 +32,8 @@ void ReportError(const char* what) {
 Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button) {
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
-  if (!RegisterClassOnce(instance, &Tfcopy::Proc)) return nullptr;
+  HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  if (!RegisterClassOnce(instance, kClassName, &Tfcopy::Proc, background)) return nullptr;
   RECT r = {0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   std::unique_ptr<Tfcopy> self(new Tfcopy());

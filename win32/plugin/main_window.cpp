@@ -109,18 +109,6 @@ POINT ClientOrigin(const ControlSpec& c) {
   return p;
 }
 
-bool RegisterClassOnce(HINSTANCE instance, WNDPROC proc) {
-  WNDCLASSEXA wc = {};
-  if (GetClassInfoExA(instance, kClassName, &wc)) return true;
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
-  return RegisterClassExA(&wc) != 0;
-}
-
 // The host's message loop knows nothing of this window: keys pass through the dialog manager here,
 // so that Tab, the access keys and Enter (the default button) work as in a dialog.
 HWND KeyboardWindow = nullptr;
@@ -217,7 +205,8 @@ TxMain* TxMain::Create(HINSTANCE instance) {
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
                                               ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
-  if (!RegisterClassOnce(instance, &TxMain::Proc)) return nullptr;
+  HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  if (!RegisterClassOnce(instance, kClassName, &TxMain::Proc, background)) return nullptr;
   RECT r = {0, 0, kMainClientWidth, kMainClientHeight};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   int w = r.right - r.left, h = r.bottom - r.top;

@@ -1,5 +1,5 @@
-// The link between a window and the object that handles its messages, and the guard that keeps
-// every error of a handler inside the window procedure.
+// The registration of a window class, the link between a window and the object that handles its
+// messages, and the guard that keeps every error of a handler inside the window procedure.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,20 @@
 #include <exception>
 
 namespace brsm {
+
+// Registers the window class name of this module once; true when it is there.
+inline bool RegisterClassOnce(HINSTANCE instance, const char* name, WNDPROC proc,
+                              HBRUSH background) {
+  WNDCLASSEXA wc = {};
+  if (GetClassInfoExA(instance, name, &wc)) return true;
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  return RegisterClassExA(&wc) != 0;
+}
 
 // The object of window hwnd: on WM_NCCREATE the one passed to CreateWindowEx (then kept with the
 // window), afterwards the one kept. Null for the messages that come before WM_NCCREATE.
