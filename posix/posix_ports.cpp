@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace brsm {
@@ -132,19 +133,84 @@ std::unique_ptr<OutFile> PosixFilePort::Create(const std::string& path) {
   return std::make_unique<PosixOutFile>(fd);
 }
 
-bool PosixFilePort::Stat(const std::string& path, FileStat* out) {
-  *out = FileStat{};
-  std::string n = Native(path);
-  if (n.empty()) return true;
-  struct stat st;
-  if (::stat(n.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+namespace {
+
+void Fill(const struct stat& st, FileStat* out) {
   out->exists = true;
   out->directory = S_ISDIR(st.st_mode);
   out->size = static_cast<uint64_t>(st.st_size);
   out->mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out->identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
   out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsDriveForm(const std::string& path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+bool IsShareForm(const std::string& path) {
+  return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+
+}  // namespace
+
+bool PosixFilePort::Stat(const std::string& path, FileStat* out) {
+  *out = FileStat{};
+  std::string n = Native(path);
+  if (n.empty()) return true;
+  struct stat st;
+  if (::stat(n.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  Fill(st, out);
   return true;
+}
+
+FileLook PosixFilePort::Look(const std::string& path) {
+  FileLook look;
+  std::string native, folder;
+  if (IsDriveForm(path) || IsShareForm(path)) {
+    // A Windows path: its drive is one of the mapped folders, or it is not here at all.
+    const std::string windowsFolder = FolderOfFullPath(path);
+    if (windowsFolder.empty()) {
+      look.result = LookResult::NotAPath;
+      return look;
+    }
+    native = IsDriveForm(path) ? Native(path) : std::string();
+    if (native.empty() || drives_.empty()) {
+      look.result = LookResult::NoFolder;
+      return look;
+    }
+    folder = Native(windowsFolder);
+  } else if (!path.empty() && path[0] == '/') {
+    native = path;
+    folder = ParentOf(path);
+  } else {
+    look.result = LookResult::NotAPath;
+    return look;
+  }
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0) {
+    Fill(st, &look.stat);
+    look.result = LookResult::Found;
+    return look;
+  }
+  if (errno == ENOTDIR) {
+    look.result = LookResult::NoFolder;
+    return look;
+  }
+  if (errno != ENOENT) {
+    look.result = LookResult::Failed;
+    look.reason = std::strerror(errno);
+    return look;
+  }
+  if (::stat(folder.c_str(), &st) == 0) {
+    look.result = S_ISDIR(st.st_mode) ? LookResult::NotFound : LookResult::NoFolder;
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    look.result = LookResult::NoFolder;
+  } else {
+    look.result = LookResult::Failed;
+    look.reason = std::strerror(errno);
+  }
+  return look;
 }
 
 bool PosixFilePort::Replace(const std::string& from, const std::string& to) {

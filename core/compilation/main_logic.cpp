@@ -1,5 +1,6 @@
 #include <cinttypes>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,37 +74,64 @@ uint32_t FindFileSize(FilePort& files, const std::string& path) {
   return static_cast<uint32_t>(st.size);
 }
 
-bool RootUnreachable(FilePort& files, const std::string& path) {
-  std::string root;
-  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') {
-    root = path.substr(0, 2) + "\\";
-  } else if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
-    // \\server\share: both parts must be there to name a root.
-    const size_t server = path.find('\\', 2);
-    if (server == std::string::npos || server == 2) return false;
-    size_t share = path.find('\\', server + 1);
-    if (share == server + 1) return false;
-    if (share == std::string::npos) share = path.size();
-    root = path.substr(0, share) + "\\";
-  } else {
-    return false;  // no root to look at: the file is simply gone
+EntryCheck CheckEntryFile(FilePort& files, const std::string& file) {
+  const FileLook look = files.Look(file);
+  switch (look.result) {
+    case LookResult::Found:
+      if (!look.stat.directory) return {EntryState::Present, std::string()};
+      return {EntryState::Unavailable, "a folder stands at its path"};
+    case LookResult::NotFound:
+      return {EntryState::Gone, "not found"};
+    case LookResult::NotAPath:
+      return {EntryState::NoFile, "not a full path"};
+    case LookResult::NoFolder:
+      return {EntryState::Unavailable, "its folder cannot be found"};
+    case LookResult::Failed:
+      break;
   }
-  FileStat st;
-  // A root the platform cannot even be asked about is out of reach as well.
-  return !files.Probe(root, &st) || !st.exists;
+  return {EntryState::Unavailable, look.reason.empty() ? "cannot be looked at" : look.reason};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's boxes
+
+void MainBoxes::DirectoryMissing(const std::string&) {
+  boxes_.Show(kMsgDirNotExists, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
+}
+
+void MainBoxes::AlreadyAdded(const Duplicate& entry) {
+  if (entry.samePln)
+    boxes_.Show(kMsgAlreadyAdded, kMainCaption, BoxIcon::Information, BoxButtons::Ok);
+  else
+    boxes_.Show(kMsgAddedOtherPln, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
+}
+
+void MainBoxes::NotMp3(const std::string&) {
+  boxes_.Show(kMsgNotMp3, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
+}
+
+void MainBoxes::EntriesErased(const std::vector<ListedEntry>&) {
+  boxes_.Show(kMsgFilesNotFound, kMainCaption, BoxIcon::Information, BoxButtons::Ok);
+}
+
+void MainBoxes::WriteFailed(const std::string& message) {
+  boxes_.Show(message + ".", kMainCaption, BoxIcon::Stop, BoxButtons::Ok);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The window's logic
 
 template <typename Body>
-void MainLogic::Command(Body&& body) {
+CommandResult MainLogic::Command(Body&& body) {
+  CommandResult result;
   try {
-    body();
+    body(result);
   } catch (const IniWriteError& e) {
-    p_.boxes.Show(std::string(e.what()) + ".", kMainCaption, BoxIcon::Stop, BoxButtons::Ok);
+    result.outcome = Outcome::WriteFailed;
+    result.reason = e.what();
+    p_.notices.WriteFailed(result.reason);
   }
+  return result;
 }
 
 int MainLogic::RefreshCurrentTrack() {
@@ -134,15 +162,21 @@ void MainLogic::TimerTick() {
   p_.pump.ProcessMessages();
 }
 
-void MainLogic::RefreshList() {
-  Tbrasmolt_opt& o = MainOpt;
-  if (!DirExists(p_.files, o.CompilationDir)) return;
+ListResult MainLogic::RefreshList() {
+  return Refresh({MainOpt.CompilationDir, MainOpt.PlayListFile}, GoneEntries::Erase, nullptr);
+}
+
+ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
+                              const std::set<std::string>* only) {
+  ListResult r;
+  if (!DirExists(p_.files, place.dir)) return r;
+  r.ran = true;
   p_.view.SetStatusPanel(1, "0");
   p_.view.SetStatusPanel(3, kStatusTotalsReset);
 
-  IniFile ini(p_.files, o.PlayListFile);
+  IniFile ini(p_.files, place.playlist);
   FileStat st;
-  if (!p_.files.Probe(o.PlayListFile, &st) || !st.exists) CreatePlaylist(ini, p_.clock);
+  if (!p_.files.Probe(place.playlist, &st) || !st.exists) CreatePlaylist(ini, p_.clock);
 
   p_.view.EnableButton(MainButton::AddSong, false);
   p_.view.RepaintButton(MainButton::AddSong);
@@ -152,20 +186,27 @@ void MainLogic::RefreshList() {
   uint64_t lastLook = p_.clock.TickMs();
   IniReadPass pass(ini);  // one look at the file for the whole list, not one per key
   const std::vector<std::string> sections = EntrySections(ini);
-  uint32_t listed = 0, missing = 0;
-  int64_t seconds = 0, bytes = 0;
+  std::vector<ListedEntry> erased;
   for (const std::string& section : sections) {
-    const PlaylistEntry e = ReadEntry(ini, section);
-    // A file on a drive or share that is out of reach right now is kept: it may well come back.
-    if (FileExists(p_.files, e.file) || RootUnreachable(p_.files, e.file)) {
-      p_.view.AddRow(std::to_string(static_cast<int64_t>(e.pln) + 1), e.title, section);
-      bytes += e.size;
-      seconds += e.time;
-      ++listed;
-    } else {
-      ++missing;
+    ListedEntry e;
+    e.entry = ReadEntry(ini, section);
+    const EntryCheck check = CheckEntryFile(p_.files, e.entry.file);
+    e.state = check.state;
+    e.reason = check.reason;
+    // Only a file known to be gone is erased: one that could not be looked at (a folder that is
+    // not there, a drive or share out of reach, a refused look) may well come back.
+    if (gone == GoneEntries::Erase && Erasable(e.state) && (!only || only->count(section))) {
       EraseEntry(ini, section);
+      e.erased = true;
+      erased.push_back(e);
+    } else {
+      p_.view.AddRow(std::to_string(static_cast<int64_t>(e.entry.pln) + 1), e.entry.title,
+                     section);
+      r.bytes += e.entry.size;
+      r.seconds += e.entry.time;
+      ++r.listed;
     }
+    r.entries.push_back(std::move(e));
     // The waiting messages run every few milliseconds: often enough for the window to answer
     // at once, rarely enough that a long list does not spend its time looking at the queue.
     const uint64_t now = p_.clock.TickMs();
@@ -174,90 +215,135 @@ void MainLogic::RefreshList() {
       lastLook = now;
     }
   }
-  if (missing > 0)
-    p_.boxes.Show(kMsgFilesNotFound, kMainCaption, BoxIcon::Information, BoxButtons::Ok);
-  p_.view.SetStatusPanel(1, std::to_string(listed));
-  p_.view.SetStatusPanel(3, TotalsText(seconds, bytes, p_.clock.DecimalSeparator()));
+  if (!erased.empty()) p_.notices.EntriesErased(erased);
+  p_.view.SetStatusPanel(1, std::to_string(r.listed));
+  p_.view.SetStatusPanel(3, TotalsText(r.seconds, r.bytes, p_.clock.DecimalSeparator()));
   p_.pump.ProcessMessages();
+  return r;
 }
 
-bool MainLogic::IsAlreadyAdded() {
-  const Tbrasmolt_opt& o = MainOpt;
-  if (!FileExists(p_.files, o.TrackFile)) return false;
-  IniFile ini(p_.files, o.PlayListFile);
+std::vector<Duplicate> MainLogic::Duplicates(const std::string& playlist, const Track& song) {
+  std::vector<Duplicate> found;
+  if (!FileExists(p_.files, song.file)) return found;
+  IniFile ini(p_.files, playlist);
   IniReadPass pass(ini);
-  bool found = false;
   for (const std::string& section : EntrySections(ini)) {
-    if (ini.ReadString(section, kKeyFile, kRefreshDefaults.file) != o.TrackFile) continue;
-    if (ini.ReadInteger(section, kKeyPln, kRefreshDefaults.pln) == o.TrackPos)
-      p_.boxes.Show(kMsgAlreadyAdded, kMainCaption, BoxIcon::Information, BoxButtons::Ok);
-    else
-      p_.boxes.Show(kMsgAddedOtherPln, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
-    found = true;
+    if (ini.ReadString(section, kKeyFile, kRefreshDefaults.file) != song.file) continue;
+    Duplicate d;
+    d.section = section;
+    d.samePln = ini.ReadInteger(section, kKeyPln, kRefreshDefaults.pln) == song.pos;
+    p_.notices.AlreadyAdded(d);
+    found.push_back(d);
   }
   return found;
 }
 
-void MainLogic::NewPlayList() {
-  Command([&] {
+bool MainLogic::IsAlreadyAdded() {
+  const Tbrasmolt_opt& o = MainOpt;
+  return !Duplicates(o.PlayListFile, {o.TrackPos, o.TrackFile, o.TrackTitle}).empty();
+}
+
+CommandResult MainLogic::NewPlayList() {
+  CommandResult result = Command([&](CommandResult& r) {
     Tbrasmolt_opt& o = MainOpt;
     o.PlayListFile.clear();
     p_.view.ClearRows();
     o.CompilationDir = p_.chooser.ChooseFolder(kChooseFolderTitle);
-    if (DirExists(p_.files, o.CompilationDir))
+    r.file = o.CompilationDir;
+    if (DirExists(p_.files, o.CompilationDir)) {
       o.PlayListFile = PlaylistPath(o.CompilationDir);
-    else
-      p_.boxes.Show(kMsgDirNotExists, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
+      r.outcome = Outcome::Done;
+    } else {
+      r.outcome = Outcome::NoDirectory;
+      p_.notices.DirectoryMissing(o.CompilationDir);
+    }
     p_.view.SetPlaylistLabel(DirectoryCaption(o.CompilationDir), o.CompilationDir);
-    RefreshList();
+    r.list = RefreshList();
   });
   p_.pump.ProcessMessages();
+  return result;
 }
 
-void MainLogic::AddSong() {
+CommandResult MainLogic::AddSong() {
   p_.view.EnableButton(MainButton::AddSong, false);
   p_.view.RepaintButton(MainButton::AddSong);
   p_.pump.ProcessMessages();
-  Command([&] {
-    // The values as they stand now: a tick may have run meanwhile.
-    const Tbrasmolt_opt o = MainOpt;
-    if (!DirExists(p_.files, o.CompilationDir) || !FileExists(p_.files, o.TrackFile)) return;
-    if (IsAlreadyAdded()) return;
+  // The values as they stand now: a tick may have run meanwhile.
+  const Tbrasmolt_opt o = MainOpt;
+  return Add({o.CompilationDir, o.PlayListFile}, {o.TrackPos, o.TrackFile, o.TrackTitle},
+             GoneEntries::Erase);
+}
+
+CommandResult MainLogic::Add(const CompilationPlace& place, const Track& song,
+                             GoneEntries gone) {
+  return Command([&](CommandResult& r) {
+    r.file = song.file;
+    if (!DirExists(p_.files, place.dir) || !FileExists(p_.files, song.file)) return;
+    r.duplicates = Duplicates(place.playlist, song);
+    if (!r.duplicates.empty()) {
+      r.outcome = Outcome::AlreadyAdded;
+      return;
+    }
 
     // The song is read first and its entry written in one step: the file is written once, and
     // a failed write leaves no half entry behind.
     NewEntry entry;
-    entry.title = o.TrackTitle;
-    entry.pln = o.TrackPos;
-    entry.file = o.TrackFile;
-    ReadMp3Info(p_.files, o.TrackFile);
+    entry.title = song.title;
+    entry.pln = song.pos;
+    entry.file = song.file;
+    ReadMp3Info(p_.files, song.file);
     const bool valid = FileInfo.Valid;
     if (valid) {
       entry.size = static_cast<int32_t>(FileInfo.FileSize);
       entry.time = static_cast<int32_t>(FileInfo.Duration);
     } else {
-      entry.size = static_cast<int32_t>(FindFileSize(p_.files, o.TrackFile));
+      entry.size = static_cast<int32_t>(FindFileSize(p_.files, song.file));
       entry.time = 0;
     }
-    IniFile ini(p_.files, o.PlayListFile);
-    AddEntry(ini, p_.clock, p_.random, entry);
-    if (!valid) p_.boxes.Show(kMsgNotMp3, kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
-    RefreshList();
+    IniFile ini(p_.files, place.playlist);
+    r.section = AddEntry(ini, p_.clock, p_.random, entry);
+    r.outcome = valid ? Outcome::Added : Outcome::AddedNotMp3;
+    if (!valid) p_.notices.NotMp3(song.file);
+    r.list = Refresh(place, gone, nullptr);
   });
 }
 
-void MainLogic::DeleteSong() {
-  Command([&] {
-    const Tbrasmolt_opt& o = MainOpt;
-    if (!DirExists(p_.files, o.CompilationDir)) {
-      p_.view.ClearRows();
-      return;
-    }
-    std::string section;
-    if (!p_.view.SelectedSection(&section)) return;
-    IniFile ini(p_.files, o.PlayListFile);
+CommandResult MainLogic::DeleteSong() {
+  const Tbrasmolt_opt& o = MainOpt;
+  if (!DirExists(p_.files, o.CompilationDir)) {
+    p_.view.ClearRows();
+    return CommandResult();
+  }
+  std::string section;
+  if (!p_.view.SelectedSection(&section)) return CommandResult();
+  return Erase({o.CompilationDir, o.PlayListFile}, section, GoneEntries::Erase);
+}
+
+CommandResult MainLogic::Erase(const CompilationPlace& place, const std::string& section,
+                               GoneEntries gone) {
+  return Command([&](CommandResult& r) {
+    if (!DirExists(p_.files, place.dir)) return;
+    IniFile ini(p_.files, place.playlist);
     EraseEntry(ini, section);
-    RefreshList();
+    r.outcome = Outcome::Done;
+    r.section = section;
+    r.list = Refresh(place, gone, nullptr);
+  });
+}
+
+CommandResult MainLogic::List(const CompilationPlace& place, GoneEntries gone) {
+  return Command([&](CommandResult& r) {
+    r.list = Refresh(place, gone, nullptr);
+    r.outcome = r.list.ran ? Outcome::Done : Outcome::NothingDone;
+  });
+}
+
+CommandResult MainLogic::EraseGone(const CompilationPlace& place,
+                                   const std::vector<std::string>& sections) {
+  const std::set<std::string> only(sections.begin(), sections.end());
+  return Command([&](CommandResult& r) {
+    r.list = Refresh(place, GoneEntries::Erase, &only);
+    r.outcome = r.list.ran ? Outcome::Done : Outcome::NothingDone;
   });
 }
 

@@ -5,6 +5,9 @@
   test_plugin.py road       follow the song, New PlayList, Add Song (twice), a second song, Delete
                             Song, a file that is not MP3, a listed file deleted on disk
   test_plugin.py read_only  a play list made read-only: the write error, nothing changed
+  test_plugin.py folder_away  the music folder renamed away: Delete Song of another entry and New
+                            PlayList on the same folder keep its entries, listed and counted, and
+                            say nothing; renamed back, the rows are all there
   test_plugin.py copy       Copy Mp3z: the copy window copies both songs, the button stays off
                             while the window shows and comes back once the user closed it
   test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
@@ -347,6 +350,76 @@ def read_only(work):
         s.end()
 
 
+def no_box(what):
+    checks.equal(wh.wait_box(CAPTION, press="ok", timeout=3, missing_ok=True), None, what)
+
+
+def folder_away(work):
+    music, other = os.path.join(work, "music"), os.path.join(work, "other")
+    comp = os.path.join(work, "comp")
+    away = music + ".away"
+    for d in (music, other, comp):
+        os.makedirs(d)
+    a, b = os.path.join(music, "a.mp3"), os.path.join(music, "b.mp3")
+    c = os.path.join(other, "c.mp3")
+    make_mp3(a, 2)
+    make_mp3(b, 3)
+    make_mp3(c, 1)
+    qsl = os.path.join(comp, "mp3pl.qsl")
+    s = Session(work, [(a, "Song A"), (b, "Song B"), (c, "Song C")])
+    try:
+        new_playlist(wh.winpath(comp))
+        wh.wait_until(lambda: os.path.exists(qsl), timeout=TIMEOUT, what="the play list")
+        for i, title in enumerate(("Song A", "Song B", "Song C")):
+            s.play(i)
+            wait_child(SF_POS, lambda ch: ch.get("text") == str(i + 1), "number of " + title)
+            click("&Add Song", XPB1)
+            wh.wait_until(lambda: len(rows()) == i + 1, timeout=TIMEOUT, what="row of " + title)
+        ab = [k for _, k in read_ini(qsl)[1:3]]
+        ab_totals = totals(sum(int(k["time"]) for k in ab), sum(int(k["size"]) for k in ab))
+        both = [["1", "Song A"], ["2", "Song B"]]
+
+        os.rename(music, away)
+        # Delete Song of the entry of another folder: its refresh keeps A and B, whose folder is
+        # not there, with their stored sizes and times.
+        checks.equal(wh.uidriver("select", "--caption", CAPTION, "--id", LV1, "--row", 2,
+                                 timeout=TIMEOUT).returncode, 0, "select row 2")
+        click("&Delete Song", XPB2)
+        wh.wait_until(lambda: rows() == both, timeout=TIMEOUT, what="A and B kept")
+        no_box("no box for entries that could not be looked at")
+        wh.wait_until(lambda: panels()[1] == "2", timeout=TIMEOUT, what="two tracks")
+        checks.equal(panels()[3], ab_totals, "the stored sizes and times count")
+        checks.equal([k["file"] for _, k in read_ini(qsl)[1:]], [wh.winpath(a), wh.winpath(b)],
+                     "A and B stay in the play list")
+
+        # New PlayList on the same folder: the same.
+        new_playlist(wh.winpath(comp))
+        wh.wait_until(lambda: rows() == both, timeout=TIMEOUT, what="A and B listed again")
+        no_box("no box after New PlayList either")
+        checks.equal(len(read_ini(qsl)), 3, "nothing erased")
+
+        # Renamed back: every row is there, and Add Song sees the songs as before.
+        os.rename(away, music)
+        s.play(2)
+        wait_child(SF_POS, lambda ch: ch.get("text") == "3", "back on song C")
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == both + [["3", "Song C"]], timeout=TIMEOUT,
+                      what="the three rows")
+        no_box("no box with the folder back")
+        s.play(0)
+        wait_child(SF_POS, lambda ch: ch.get("text") == "1", "back on song A")
+        click("&Add Song", XPB1)
+        box = wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT)
+        checks.equal(box.text, "File Allready added to the compilation!", "A is listed still")
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+    finally:
+        if os.path.exists(away):
+            os.rename(away, music)
+        s.end()
+
+
 COPY_PREFIX = "brasmolt - Copy Engine ("
 
 
@@ -464,7 +537,8 @@ def reinit(work):
         s.end()
 
 
-CASES = {f.__name__: f for f in (layout, road, read_only, copy, keys, lifecycle, reinit)}
+CASES = {f.__name__: f for f in (layout, road, read_only, folder_away, copy, keys, lifecycle,
+                                 reinit)}
 
 if __name__ == "__main__":
     wh.require_wine()

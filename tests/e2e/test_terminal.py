@@ -3,9 +3,11 @@
 and drive letters, the system's ANSI code page, the play list as the plug-in and the copy manager
 read it.
 
-  test_terminal.py tool        new, add, import (M3U8 in UTF-8), ls (--json), rm and copy with
-                               every option, on Windows paths; an entry on a drive that is not
-                               there is kept, one whose file is gone is erased
+  test_terminal.py tool        new, add, import (M3U8 in UTF-8), ls (--json), prune, rm and copy
+                               with every option, on Windows paths; ls marks an entry on a drive
+                               that is not there, one whose file is gone and, with the music
+                               folder renamed away, the entries of that folder, and erases none;
+                               prune erases the gone one only
   test_terminal.py smoke       new, add, ls and copy once (the shipped 32-bit side)
   test_terminal.py round_trip  a play list made by `brasmolt add` opened by the plug-in in the
                                simulated host (its list and totals) and copied by the copy
@@ -124,30 +126,57 @@ def tool_case(work):
                  (local + " \u2014 Live", wh.winpath(beyonce), "2"),
                  "the imported entry in the ANSI code page")
 
-    # ls as the window shows it; an entry on a drive that is not there stays, a gone file goes.
+    # ls only looks: an entry on a drive that is not there and one whose file is gone are both
+    # listed, counted and marked; prune erases the gone one alone.
+    gone = wh.winpath(os.path.join(music, "gone.mp3"))
     with open(qsl, "ab") as f:
         f.write(b"[far]\r\ntitle=Far\r\npln=7\r\nfile=Q:\\music\\far.mp3\r\nsize=1048576\r\n"
-                b"time=60\r\n[gone]\r\ntitle=Gone\r\npln=8\r\nfile=" +
-                wh.winpath(os.path.join(music, "gone.mp3")).encode() + b"\r\nsize=1\r\ntime=1\r\n")
+                b"time=60\r\n[gone]\r\ntitle=Gone\r\npln=8\r\nfile=" + gone.encode() +
+                b"\r\nsize=1\r\ntime=1\r\n")
+    before = open(qsl, "rb").read()
     code, out, err = tool("ls", wh.winpath(comp))
     checks.equal(code, 0, "ls: " + err)
     lines = out.splitlines()
     checks.equal([l.split("\t")[:2] for l in lines[:-2]],
-                 [["1", "Title A"], ["2", "b c"], ["3", local + " \u2014 Live"], ["8", "Far"]],
-                 "the rows")
-    size = sum(os.path.getsize(p) for p in (a, b, beyonce)) + 1048576
-    checks.equal(lines[-2:], ["Tracks: 4", "Length/Size: " + totals(sum(times) + 1 + 60, size)],
+                 [["1", "Title A"], ["2", "b c"], ["3", local + " \u2014 Live"], ["8", "Far"],
+                  ["9", "Gone"]], "the rows")
+    checks.equal([l.split("\t")[3:] for l in lines[:-2]],
+                 [[], [], [], ["unavailable: Q:\\music\\far.mp3: its folder cannot be found"],
+                  ["gone: " + gone + ": not found"]], "the marks")
+    size = sum(os.path.getsize(p) for p in (a, b, beyonce)) + 1048576 + 1
+    checks.equal(lines[-2:], ["Tracks: 5", "Length/Size: " + totals(sum(times) + 1 + 60 + 1, size)],
                  "the totals")
-    checks.check("Some of the files not found! Automatic removed from the list" in err and
-                 "gone.mp3" in err, "the erased entry is named: " + err)
+    checks.check("1 entry is gone and kept" in err, "the gone entry is named: " + err)
+    checks.equal(open(qsl, "rb").read(), before, "ls erased nothing")
+
+    code, out, err = tool("prune", wh.winpath(comp), "--dry-run")
+    checks.equal((code, out.splitlines()[-1:]), (0, ["would erase 1 entry (--dry-run)"]),
+                 "prune --dry-run: " + out + err)
+    checks.equal(open(qsl, "rb").read(), before, "a dry run erases nothing")
+    code, out, err = tool("prune", wh.winpath(comp), "--yes")
+    checks.equal((code, out.splitlines()), (0, [lines[4], "erased 1 entry"]), "prune: " + err)
     checks.equal([s for s, _ in read_ini(qsl)][-1], "far", "the gone entry is erased, far kept")
+
+    # The music folder renamed away: its entries cannot be looked at, so they stay.
+    os.rename(music, music + " away")
+    try:
+        code, out, err = tool("ls", wh.winpath(comp))
+        checks.equal(code, 0, "ls with the folder away: " + err)
+        marks = [l.split("\t")[3] for l in out.splitlines()[:3]]
+        checks.equal(marks, ["unavailable: %s: its folder cannot be found" % wh.winpath(p)
+                             for p in (a, b, beyonce)], "the folder's entries are unavailable")
+        code, out, err = tool("prune", wh.winpath(comp), "--yes")
+        checks.equal((code, out), (0, "nothing to erase\n"), "prune with the folder away: " + err)
+    finally:
+        os.rename(music + " away", music)
+    checks.equal(len(read_ini(qsl)), 5, "every entry is still there")
 
     code, out, err = tool("ls", "--json", wh.winpath(comp))
     checks.equal(code, 0, "ls --json: " + err)
     rows = [json.loads(l) for l in out.encode(wh.ansi_encoding()).decode("utf-8").splitlines()]
-    checks.equal([(r["number"], r["title"], r["file"]) for r in rows][2:],
-                 [(3, local + " \u2014 Live", wh.winpath(beyonce)),
-                  (8, "Far", "Q:\\music\\far.mp3")], "the JSON rows in UTF-8")
+    checks.equal([(r["number"], r["title"], r["file"], r["state"]) for r in rows][2:],
+                 [(3, local + " \u2014 Live", wh.winpath(beyonce), "present"),
+                  (8, "Far", "Q:\\music\\far.mp3", "unavailable")], "the JSON rows in UTF-8")
 
     code, out, err = tool("rm", wh.winpath(comp), "far")
     checks.equal(code, 0, "rm: " + err)

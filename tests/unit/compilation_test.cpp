@@ -153,11 +153,17 @@ class FakePump : public brsm::PumpPort {
   }
 };
 
-// The real files of drive C: whose writes can be made to fail.
+// The real files of drive C: whose writes can be made to fail, and whose looks at given paths
+// answer what a test says (a refused look, a network error).
 class DriveFiles : public brsm::FilePort {
  public:
   explicit DriveFiles(const std::string& c) : real_({{'C', c}}) {}
   bool fail_writes = false;
+  std::map<std::string, brsm::FileLook> looks;
+  brsm::FileLook Look(const std::string& p) override {
+    auto it = looks.find(p);
+    return it != looks.end() ? it->second : FilePort::Look(p);
+  }
   std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
     return real_.OpenRead(p);
   }
@@ -198,7 +204,7 @@ class MainLogicTest : public ::testing::Test {
     fs::create_directories(root_ / "music");
     files_ = std::make_unique<DriveFiles>(root_.string());
     logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
-        *files_, clock_, random_, pump_, boxes_, host_, view_, chooser_, copier_, shell_});
+        *files_, clock_, random_, pump_, notices_, host_, view_, chooser_, copier_, shell_});
     MainOpt = brsm::Tbrasmolt_opt();
     brsm::WindowClosed = false;
     brsm::CreateV3Tag();
@@ -257,6 +263,7 @@ class MainLogicTest : public ::testing::Test {
   FakeRandom random_;
   FakePump pump_;
   FakeBoxes boxes_;
+  brsm::MainBoxes notices_{boxes_};
   FakeHost host_;
   FakeView view_;
   FakeChooser chooser_;
@@ -418,7 +425,10 @@ TEST_F(MainLogicTest, NewPlayListWarnsForMissingOrCancelledFolder) {
     view_.panels[3] = "9m9s/9,00MB";
     MainOpt.PlayListFile = "C:\\comp\\mp3pl.qsl";
     chooser_.answer = answer;
-    logic_->NewPlayList();
+    const brsm::CommandResult r = logic_->NewPlayList();
+    EXPECT_EQ(r.outcome, brsm::Outcome::NoDirectory);
+    EXPECT_EQ(r.file, answer);
+    EXPECT_FALSE(r.list.ran);
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "OoOoOops!\r\nSorry but the selected directory NOT EXISTS!");
     EXPECT_EQ(boxes_.shown[0].caption, "brasmolt v2.0 - Play List");
@@ -466,7 +476,12 @@ TEST_F(MainLogicTest, AddSongWritesTheEntryAndRefreshes) {
   chooser_.answer = "C:\\comp";
   logic_->NewPlayList();
   PlayCurrent("C:\\music\\a.mp3", "Artist - Song A", 6);
-  logic_->AddSong();
+  const brsm::CommandResult r = logic_->AddSong();
+  EXPECT_EQ(r.outcome, brsm::Outcome::Added);
+  EXPECT_EQ(r.file, "C:\\music\\a.mp3");
+  EXPECT_EQ(r.section, "21:07:3545");
+  EXPECT_TRUE(r.list.ran);
+  EXPECT_EQ(r.list.listed, 1u);
   EXPECT_TRUE(boxes_.shown.empty()) << BoxTexts()[0];
   EXPECT_EQ(random_.seeds, (std::vector<uint32_t>{76055123}));
   EXPECT_EQ(Get("comp/mp3pl.qsl"),
@@ -508,9 +523,13 @@ TEST_F(MainLogicTest, AddSongRefusesDuplicatesWithOneMessagePerEntry) {
     boxes_.shown.clear();
     WritePlaylist(c.listed);
     const std::string before = Get("comp/mp3pl.qsl");
-    logic_->AddSong();
+    const brsm::CommandResult r = logic_->AddSong();
+    EXPECT_EQ(r.outcome, brsm::Outcome::AlreadyAdded);
+    EXPECT_FALSE(r.list.ran);  // no refresh
     ASSERT_EQ(boxes_.shown.size(), c.boxes.size());
+    ASSERT_EQ(r.duplicates.size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(r.duplicates[i].samePln, c.boxes[i].second == BoxIcon::Information);
       EXPECT_EQ(boxes_.shown[i].text, c.boxes[i].first);
       EXPECT_EQ(boxes_.shown[i].icon, c.boxes[i].second);
       EXPECT_EQ(boxes_.shown[i].caption, "brasmolt v2.0 - Play List");
@@ -534,7 +553,15 @@ TEST_F(MainLogicTest, AddSongOfNonMp3FileWritesDirectorySizeAndTimeZero) {
   WritePlaylist({});
   PlayCurrent("C:\\music\\notes.txt", "Notes", 0);
   random_.draws = {199};
-  logic_->AddSong();
+  // The warning comes before the refresh: the list is rebuilt once it is closed.
+  int clearsAtBox = -1;
+  boxes_.during = [&](const brsm::test::ShownBox&) { clearsAtBox = view_.clears; };
+  const int clearsBefore = view_.clears;
+  const brsm::CommandResult r = logic_->AddSong();
+  EXPECT_EQ(r.outcome, brsm::Outcome::AddedNotMp3);
+  EXPECT_EQ(r.section, "21:07:35199");
+  EXPECT_EQ(clearsAtBox, clearsBefore);
+  EXPECT_EQ(view_.clears, clearsBefore + 1);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text,
             "This file is not an mp3 format!\r\nThe size is calculated but the Length of The "
@@ -584,7 +611,9 @@ TEST_F(MainLogicTest, WriteErrorIsShownWithStopIconAndEndsTheCommand) {
   WritePlaylist({});
   PlayCurrent("C:\\music\\a.mp3", "A", 0);
   files_->fail_writes = true;
-  logic_->AddSong();
+  const brsm::CommandResult r = logic_->AddSong();
+  EXPECT_EQ(r.outcome, brsm::Outcome::WriteFailed);
+  EXPECT_EQ(r.reason, "Unable to write to C:\\comp\\mp3pl.qsl");
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, "Unable to write to C:\\comp\\mp3pl.qsl.");
   EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Stop);
@@ -617,7 +646,9 @@ TEST_F(MainLogicTest, DeleteSongErasesTheSelectedSectionEvenWithSameTitles) {
   EXPECT_EQ(Sections().size(), 3u);
 
   view_.selected = 1;
-  logic_->DeleteSong();
+  const brsm::CommandResult r = logic_->DeleteSong();
+  EXPECT_EQ(r.outcome, brsm::Outcome::Done);
+  EXPECT_EQ(r.section, "s2");
   EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1"}));
   EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "Same", "s1"}}));
   EXPECT_TRUE(boxes_.shown.empty());
@@ -692,9 +723,12 @@ TEST_F(MainLogicTest, RefreshErasesMissingFilesWithOneMessage) {
   WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
                  {"s2", "B", "1", "C:\\music\\b.mp3", "1", "1"},
                  {"s3", "C", "2", "C:\\music\\c.mp3", "1", "1"},
-                 {"s4", "D", "3", "", "1", "1"},             // no "file": reads as Unkn0wn
-                 {"s5", "E", "4", "C:\\music", "1", "1"}});  // a folder is no song
+                 {"s4", "D", "3", "", "1", "1"}});  // no "file": reads as Unkn0wn
+  // The box comes before the panels are set.
+  std::string countAtBox;
+  boxes_.during = [&](const brsm::test::ShownBox&) { countAtBox = view_.panels[1]; };
   logic_->RefreshList();
+  EXPECT_EQ(countAtBox, "0");
   EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"3", "C", "s3"}}));
   EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s3"}));
   ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -733,25 +767,173 @@ TEST_F(MainLogicTest, RefreshKeepsFilesOnUnreachableDrivesAndShares) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(MainLogicTest, RootUnreachableLooksOnlyAtDrivesAndShares) {
+TEST_F(MainLogicTest, FolderOfAFullPath) {
   const struct {
     const char* path;
-    bool unreachable;
+    const char* folder;
   } cases[] = {
-      {"C:\\music\\gone.mp3", false},  // C: is there
-      {"c:\\x.mp3", false},
-      {"E:\\x.mp3", true},
-      {"E:x.mp3", true},
-      {"\\\\nas\\music\\x.mp3", true},
-      {"\\\\nas\\music", true},
-      {"\\\\nas", false},  // no share: no root
-      {"\\\\\\x", false},
-      {"Unkn0wn", false},
-      {"", false},
-      {"music\\x.mp3", false},
+      {"C:\\music\\gone.mp3", "C:\\music"},
+      {"c:\\x.mp3", "c:\\"},
+      {"E:/a/b.mp3", "E:/a"},
+      {"C:\\a\\\\b.mp3", "C:\\a\\"},
+      {"\\\\nas\\music\\x.mp3", "\\\\nas\\music\\"},
+      {"\\\\nas\\music\\d\\x.mp3", "\\\\nas\\music\\d"},
+      // No full path of a file: no folder to look at.
+      {"\\\\nas\\music", ""},
+      {"\\\\nas\\music\\", ""},
+      {"\\\\nas", ""},
+      {"\\\\\\x", ""},
+      {"C:\\", ""},
+      {"C:\\music\\", ""},
+      {"E:x.mp3", ""},
+      {"Unkn0wn", ""},
+      {"", ""},
+      {"music\\x.mp3", ""},
+      {"\\music\\x.mp3", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(brsm::RootUnreachable(*files_, c.path), c.unreachable) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(brsm::FolderOfFullPath(c.path), c.folder) << c.path;
+}
+
+// The rule of the refresh: an entry is erased only when its file is known to be gone (the folder
+// is there and the file is not) or when it names no file; any other entry is kept, listed and
+// counted with its stored size and time, and not named by the box.
+TEST_F(MainLogicTest, RefreshErasesOnlyFilesKnownToBeGone) {
+  Put("music/a.mp3", "a");
+  fs::create_directories(root_ / "music" / "folder.mp3");
+  brsm::FileLook denied, network;
+  denied.reason = "Access is denied";
+  network.reason = "The specified network name is no longer available";
+  files_->looks["C:\\locked\\d.mp3"] = denied;
+  files_->looks["C:\\music\\n.mp3"] = network;
+  files_->looks["C:\\music\\q.mp3"] = brsm::FileLook();  // a refused look without words
+  UseCompilation();
+  using brsm::EntryState;
+  const struct Case {
+    const char* file;
+    EntryState state;
+    const char* reason;
+  } cases[] = {
+      {"C:\\music\\a.mp3", EntryState::Present, ""},
+      {"C:\\music\\gone.mp3", EntryState::Gone, "not found"},
+      {"C:\\renamed\\a.mp3", EntryState::Unavailable, "its folder cannot be found"},
+      {"C:\\locked\\d.mp3", EntryState::Unavailable, "Access is denied"},
+      {"C:\\music\\n.mp3", EntryState::Unavailable,
+       "The specified network name is no longer available"},
+      {"C:\\music\\q.mp3", EntryState::Unavailable, "cannot be looked at"},
+      {"E:\\music\\a.mp3", EntryState::Unavailable, "its folder cannot be found"},
+      {"\\\\nas\\music\\b.mp3", EntryState::Unavailable, "its folder cannot be found"},
+      {"C:\\music\\folder.mp3", EntryState::Unavailable, "a folder stands at its path"},
+      {"Unkn0wn", EntryState::NoFile, "not a full path"},
+      {"music\\a.mp3", EntryState::NoFile, "not a full path"},
+  };
+  std::vector<Entry> entries;
+  std::vector<Row> kept;
+  std::vector<std::string> left = {"Main"};
+  int64_t seconds = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string n = std::to_string(i);
+    entries.push_back({"s" + n, "T" + n, n, cases[i].file, "1048576", std::to_string(10 + i)});
+    if (brsm::Erasable(cases[i].state)) continue;
+    kept.push_back({std::to_string(i + 1), "T" + n, "s" + n});
+    left.push_back("s" + n);
+    seconds += 10 + i;
+  }
+  WritePlaylist(entries);
+
+  const brsm::ListResult r = logic_->RefreshList();
+  ASSERT_EQ(r.entries.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    EXPECT_EQ(r.entries[i].entry.file, cases[i].file);
+    EXPECT_EQ(r.entries[i].state, cases[i].state);
+    EXPECT_EQ(r.entries[i].reason, cases[i].reason);
+    EXPECT_EQ(r.entries[i].erased, brsm::Erasable(cases[i].state));
+  }
+  EXPECT_EQ(view_.rows, kept);
+  EXPECT_EQ(Sections(), left);
+  EXPECT_EQ(r.listed, kept.size());
+  EXPECT_EQ(view_.panels[1], std::to_string(kept.size()));
+  EXPECT_EQ(view_.panels[3], brsm::TotalsText(seconds, 1048576 * kept.size(), ','));
+  ASSERT_EQ(boxes_.shown.size(), 1u);  // for the three erased entries
+
+  // The kept ones stay: the next refresh erases nothing and says nothing.
+  boxes_.shown.clear();
+  EXPECT_EQ(logic_->RefreshList().listed, kept.size());
+  EXPECT_EQ(Sections(), left);
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// A look lists every entry, marks and all, and erases nothing; erasing the gone ones is asked for
+// by section, and each is looked at again first.
+TEST_F(MainLogicTest, LookListsEverythingAndEraseGoneErasesOnlyWhatItWasGiven) {
+  Put("music/a.mp3", "a");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "B", "1", "C:\\music\\b.mp3", "1", "1"},
+                 {"s3", "C", "2", "Unkn0wn", "1", "1"},
+                 {"s4", "D", "3", "C:\\music\\d.mp3", "1", "1"}});
+  const brsm::CompilationPlace place{"C:\\comp", "C:\\comp\\mp3pl.qsl"};
+  const std::string before = Get("comp/mp3pl.qsl");
+  brsm::CommandResult r = logic_->List(place, brsm::GoneEntries::Keep);
+  EXPECT_EQ(r.outcome, brsm::Outcome::Done);
+  EXPECT_EQ(r.list.listed, 4u);
+  EXPECT_EQ(view_.rows.size(), 4u);
+  EXPECT_EQ(view_.panels[1], "4");
+  EXPECT_EQ(Get("comp/mp3pl.qsl"), before);
+  EXPECT_TRUE(boxes_.shown.empty());
+
+  Put("music/d.mp3", "d");  // came back meanwhile: not erased though it was asked for
+  r = logic_->EraseGone(place, {"s2", "s4"});
+  EXPECT_EQ(r.outcome, brsm::Outcome::Done);
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s3", "s4"}));
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"3", "C", "s3"}, {"4", "D", "s4"}}));
+  ASSERT_EQ(r.list.entries.size(), 4u);
+  EXPECT_TRUE(r.list.entries[1].erased);
+  EXPECT_FALSE(r.list.entries[2].erased);
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+
+  // No compilation folder: nothing done.
+  EXPECT_EQ(logic_->List({"C:\\gone", "C:\\gone\\mp3pl.qsl"}, brsm::GoneEntries::Keep).outcome,
+            brsm::Outcome::NothingDone);
+}
+
+// Whatever the platform's port, the default look tells a file whose folder is there from one
+// whose folder is not, and an unanswered question from both.
+TEST(FilePortLook, DefaultAsksAboutThePathAndThenItsFolder) {
+  class Probed : public brsm::FilePort {
+   public:
+    std::map<std::string, int> answers;  // 0 nothing there, 1 a file, 2 a folder, -1 no answer
+    std::unique_ptr<brsm::InFile> OpenRead(const std::string&) override { return nullptr; }
+    std::unique_ptr<brsm::OutFile> Create(const std::string&) override { return nullptr; }
+    bool Stat(const std::string& p, brsm::FileStat* st) override {
+      *st = brsm::FileStat();
+      const int a = answers.count(p) ? answers[p] : 0;
+      st->exists = a > 0;
+      st->directory = a == 2;
+      return a >= 0;
+    }
+    bool Replace(const std::string&, const std::string&) override { return false; }
+    bool Remove(const std::string&) override { return false; }
+    bool MakeDir(const std::string&) override { return false; }
+  } port;
+  port.answers = {{"C:\\m", 2},     {"C:\\m\\a.mp3", 1}, {"C:\\locked", -1},
+                  {"C:\\x\\b", -1}, {"C:\\f", 1},        {"\\\\nas\\s\\", 2}};
+  using brsm::LookResult;
+  const struct {
+    const char* path;
+    LookResult result;
+  } cases[] = {
+      {"C:\\m\\a.mp3", LookResult::Found},
+      {"C:\\m\\gone.mp3", LookResult::NotFound},
+      {"C:\\away\\a.mp3", LookResult::NoFolder},
+      {"C:\\f\\a.mp3", LookResult::NoFolder},  // a file where the folder should be
+      {"C:\\locked\\a.mp3", LookResult::Failed},
+      {"C:\\x\\b", LookResult::Failed},
+      {"\\\\nas\\s\\a.mp3", LookResult::NotFound},
+      {"\\\\off\\s\\a.mp3", LookResult::NoFolder},
+      {"Unkn0wn", LookResult::NotAPath},
+  };
+  for (const auto& c : cases) EXPECT_EQ(port.Look(c.path).result, c.result) << c.path;
 }
 
 TEST_F(MainLogicTest, RefreshWithEveryFileGoneEmptiesTheList) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class FakeBoxes : public MessageBoxPort {
   BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,
                  BoxButtons buttons, bool topmost) override {
     shown.push_back({text, caption, icon, buttons, topmost});
+    if (during) during(shown.back());
     if (answers.empty()) return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
     BoxAnswer a = answers.front();
     answers.pop_front();
@@ -28,6 +30,7 @@ class FakeBoxes : public MessageBoxPort {
   }
   std::vector<ShownBox> shown;
   std::deque<BoxAnswer> answers;
+  std::function<void(const ShownBox&)> during;  // runs while the box is up
 };
 
 }  // namespace brsm::test

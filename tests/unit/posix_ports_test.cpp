@@ -66,6 +66,47 @@ TEST_F(PosixFilePortTest, WritesReplacesAndReadsBack) {
   EXPECT_FALSE(port.Remove("C:\\d\\f.txt"));
 }
 
+// A file is known to be gone only when its folder is there; a drive that is not mapped, a share,
+// a missing folder or a refused look leave it unknown.
+TEST_F(PosixFilePortTest, LookTellsAGoneFileFromOneThatCannotBeLookedAt) {
+  fs::create_directories(root_ / "m");
+  fs::create_directories(root_ / "locked");
+  std::ofstream(root_ / "m" / "a.mp3") << "a";
+  fs::permissions(root_ / "locked", fs::perms::none);
+  const bool root = ::geteuid() == 0;  // root looks into it anyway
+  const std::string native = root_.string();
+  brsm::PosixFilePort mapped({{'C', native}}), plain;
+  using brsm::LookResult;
+  const struct {
+    brsm::PosixFilePort* port;
+    std::string path;
+    LookResult result;
+  } cases[] = {
+      {&mapped, "C:\\m\\a.mp3", LookResult::Found},
+      {&mapped, "C:\\m\\gone.mp3", LookResult::NotFound},
+      {&mapped, "C:\\gone.mp3", LookResult::NotFound},
+      {&mapped, "C:\\away\\a.mp3", LookResult::NoFolder},
+      {&mapped, "C:\\m\\a.mp3\\x.mp3", LookResult::NoFolder},  // a file where a folder should be
+      {&mapped, "D:\\m\\a.mp3", LookResult::NoFolder},         // a drive that is not here
+      {&mapped, "\\\\nas\\music\\a.mp3", LookResult::NoFolder},
+      {&mapped, "C:\\locked\\a.mp3", root ? LookResult::NotFound : LookResult::Failed},
+      {&mapped, "C:x.mp3", LookResult::NotAPath},
+      {&mapped, "Unkn0wn", LookResult::NotAPath},
+      {&plain, "C:\\m\\a.mp3", LookResult::NoFolder},
+      {&plain, native + "/m/a.mp3", LookResult::Found},
+      {&plain, native + "/m/gone.mp3", LookResult::NotFound},
+      {&plain, native + "/away/a.mp3", LookResult::NoFolder},
+      {&plain, "m/a.mp3", LookResult::NotAPath},
+  };
+  for (const auto& c : cases) {
+    const brsm::FileLook look = c.port->Look(c.path);
+    EXPECT_EQ(look.result, c.result) << c.path;
+    if (look.result == LookResult::Failed) EXPECT_EQ(look.reason, "Permission denied");
+    if (look.result == LookResult::Found) EXPECT_EQ(look.stat.size, 1u);
+  }
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
+}
+
 TEST(LcgRandomPort, SameSeedSameDrawsAndAlwaysInRange) {
   brsm::LcgRandomPort a, b;
   a.Seed(12345);

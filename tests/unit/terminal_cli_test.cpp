@@ -58,11 +58,15 @@ class Terminal : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Runs `brasmolt ARGS` in the scratch folder (a point locale unless `env` says otherwise).
-  Result Run(const std::string& args, const std::string& env = "LC_ALL=C") {
+  // Runs `brasmolt ARGS` in the scratch folder (a point locale unless `env` says otherwise),
+  // `input` on its standard input.
+  Result Run(const std::string& args, const std::string& env = "LC_ALL=C",
+             const std::string& input = std::string()) {
     const std::string out = (root_ / "stdout").string(), err = (root_ / "stderr").string();
+    const std::string in = (root_ / "stdin").string();
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
     std::string cmd = "cd '" + root_.string() + "' && " + env + " " + BRSM_CLI + " " + args +
-                      " </dev/null >'" + out + "' 2>'" + err + "'";
+                      " <'" + in + "' >'" + out + "' 2>'" + err + "'";
     int status = std::system(cmd.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -70,6 +74,7 @@ class Terminal : public ::testing::Test {
     r.err = Slurp(err);
     fs::remove(out);
     fs::remove(err);
+    fs::remove(in);
     return r;
   }
   static std::string Slurp(const fs::path& p) {
@@ -117,7 +122,7 @@ class Terminal : public ::testing::Test {
 };
 
 TEST_F(Terminal, HelpAndWrongUsage) {
-  const char* commands[] = {"new", "add", "import", "ls", "rm", "copy", "info"};
+  const char* commands[] = {"new", "add", "import", "ls", "rm", "prune", "copy", "info"};
   for (const char* c : commands) {
     SCOPED_TRACE(c);
     Result help = Run(std::string(c) + " --help");
@@ -293,7 +298,8 @@ TEST_F(Terminal, AddAsAddSongDoes) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i + 1].second, want[i]) << i;
 }
 
-// The status bar's totals and the refresh's erasing, with the unreachable-drive mend.
+// The status bar's totals; ls only looks: an entry whose file is gone and one on a drive that is
+// not here are listed, counted and marked, and stay in the play list.
 TEST_F(Terminal, LsAsTheWindowShowsIt) {
   Put(root_ / "music" / "a.mp3", "a");
   Put(root_ / "music" / "b.mp3", "b");
@@ -305,7 +311,10 @@ TEST_F(Terminal, LsAsTheWindowShowsIt) {
   text += "[far]\r\ntitle=Far\r\npln=6\r\nfile=Q:\\music\\far.mp3\r\nsize=0\r\ntime=0\r\n";
   Put(root_ / "comp" / "mp3pl.qsl", text);
   fs::remove(root_ / "music" / "gone.mp3");
-  const std::string rows = "1\tSong A\ts1\n2\tCaf\xC3\xA9\ts3\n7\tFar\tfar\n";
+  const std::string rows = "1\tSong A\ts1\n5\tGone\ts2\tgone: " + M("gone.mp3") +
+                           ": not found\n2\tCaf\xC3\xA9\ts3\n7\tFar\tfar\tunavailable: "
+                           "Q:\\music\\far.mp3: its folder cannot be found\n";
+  const char* noted = "brasmolt ls: 1 entry is gone and kept; brasmolt prune erases them\n";
   const struct {
     const char* args;
     const char* env;
@@ -313,19 +322,22 @@ TEST_F(Terminal, LsAsTheWindowShowsIt) {
     std::string out;
     const char* err;
   } cases[] = {
-      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4.00MB\n",
-       "Some of the files not found! Automatic removed from the list:\n  " },
-      // The entry is gone from the file now: no message the second time.
-      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4.00MB\n", ""},
-      {"ls comp", "LC_ALL=bg_BG.UTF-8", 0, rows + "Tracks: 3\nLength/Size: 3m15s/4,00MB\n", ""},
+      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 4\nLength/Size: 3m16s/4.00MB\n", noted},
+      // Nothing was erased: the same the second time.
+      {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 4\nLength/Size: 3m16s/4.00MB\n", noted},
+      {"ls comp", "LC_ALL=bg_BG.UTF-8", 0, rows + "Tracks: 4\nLength/Size: 3m16s/4,00MB\n", noted},
       {"ls --json comp", "LC_ALL=C", 0,
        "{\"number\":1,\"title\":\"Song A\",\"file\":\"" + M("a.mp3") +
-           "\",\"size\":3145728,\"time\":100,\"section\":\"s1\"}\n"
+           "\",\"size\":3145728,\"time\":100,\"section\":\"s1\",\"state\":\"present\"}\n"
+           "{\"number\":5,\"title\":\"Gone\",\"file\":\"" + M("gone.mp3") +
+           "\",\"size\":1,\"time\":1,\"section\":\"s2\",\"state\":\"gone\","
+           "\"reason\":\"not found\"}\n"
            "{\"number\":2,\"title\":\"Caf\xC3\xA9\",\"file\":\"" + M("b.mp3") +
-           "\",\"size\":1048576,\"time\":95,\"section\":\"s3\"}\n"
+           "\",\"size\":1048576,\"time\":95,\"section\":\"s3\",\"state\":\"present\"}\n"
            "{\"number\":7,\"title\":\"Far\",\"file\":\"Q:\\\\music\\\\far.mp3\",\"size\":0,"
-           "\"time\":0,\"section\":\"far\"}\n",
-       ""},
+           "\"time\":0,\"section\":\"far\",\"state\":\"unavailable\","
+           "\"reason\":\"its folder cannot be found\"}\n",
+       noted},
       {"ls music", "LC_ALL=C", 1, "", "mp3pl.qsl: no play list here"},
       {"ls nowhere", "LC_ALL=C", 1, "", "nowhere: no such directory"},
       {"ls", "LC_ALL=C", 2, "", "usage: brasmolt ls"},
@@ -340,9 +352,114 @@ TEST_F(Terminal, LsAsTheWindowShowsIt) {
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    if (*c.err == 0 && c.code == 0) EXPECT_EQ(r.err, "");
+    if (c.code == 0) EXPECT_EQ(r.err, c.err);
   }
-  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl.qsl").find("Gone"), std::string::npos);
+  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl.qsl"), text);
+}
+
+// A music folder renamed away: ls, add, import and rm erase nothing of it; its entries are marked
+// as unavailable and come back whole when the folder does.
+TEST_F(Terminal, NothingIsErasedWhileTheMusicFolderIsAway) {
+  Put(root_ / "music" / "a.mp3", Song("A", "", 40));
+  Put(root_ / "music" / "b.mp3", Song("B", "", 40));
+  Put(root_ / "other" / "c.mp3", Song("C", "", 40));
+  Put(root_ / "other" / "d.mp3", Song("D", "", 40));
+  Put(root_ / "lists" / "d.m3u", "../other/d.mp3\n");
+  fs::create_directories(root_ / "comp");
+  ASSERT_EQ(Run("add comp music/a.mp3 music/b.mp3").code, 0);
+  const std::string before = Slurp(root_ / "comp" / "mp3pl.qsl");
+  fs::rename(root_ / "music", root_ / "music.away");
+
+  Result r = Run("ls comp");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+  for (const char* song : {"a.mp3", "b.mp3"})
+    EXPECT_NE(r.out.find("\tunavailable: " + M(song) + ": its folder cannot be found\n"),
+              std::string::npos)
+        << r.out;
+  EXPECT_NE(r.out.find("Tracks: 2\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl.qsl"), before);
+
+  r = Run("add comp other/c.mp3");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "added 3\tC\n");  // the third entry: the two kept ones count
+  EXPECT_NE(r.err.find(M("a.mp3") + ": its folder cannot be found; kept"), std::string::npos)
+      << r.err;
+  r = Run("import comp lists/d.m3u");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "added 4\tD\n");
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 5u);
+  r = Run("rm comp " + list[3].first);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadList(Slurp(root_ / "comp" / "mp3pl.qsl")).size(), 4u);  // only that one
+  r = Run("prune comp");
+  EXPECT_EQ(r.out, "nothing to erase\n");
+
+  fs::rename(root_ / "music.away", root_ / "music");
+  r = Run("ls comp");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("unavailable"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(0, 3), "1\tA");
+  EXPECT_NE(r.out.find("\n2\tB\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Tracks: 3\n"), std::string::npos) << r.out;
+}
+
+// prune erases what is known gone, after a question; a wrong code page makes names look gone, and
+// they are only listed unless the user says yes.
+TEST_F(Terminal, PruneAsksBeforeItErasesWhatIsGone) {
+  Put(root_ / "music" / "a.mp3", "a");
+  Put(root_ / "music" / "Beyonc\xC3\xA9.mp3", "b");
+  Listing({{"A", M("a.mp3"), 1},
+           {"Gone", M("gone.mp3"), 2},
+           {"Beyonc\xE9", M("Beyonc\xE9.mp3"), 3},
+           {"Far", "Q:\\music\\far.mp3", 4}});
+  const std::string all = Slurp(root_ / "comp" / "mp3pl.qsl");
+  const std::string goneRow = "2\tGone\ts1\tgone: " + M("gone.mp3") + ": not found\n";
+  const std::string question = "Erase 1 entry from " + (root_ / "comp" / "mp3pl.qsl").string() +
+                               "? With a wrong --codepage, names look gone. [y/N] ";
+  const struct {
+    const char* args;
+    const char* input;
+    std::string out;
+    bool erased;
+  } cases[] = {
+      {"prune comp --dry-run", "y\n", goneRow + "would erase 1 entry (--dry-run)\n", false},
+      {"prune comp", "", goneRow + question + "\nnothing erased\n", false},
+      {"prune comp", "n\n", goneRow + question + "n\nnothing erased\n", false},
+      {"prune comp", "yes\n", goneRow + question + "yes\nerased 1 entry\n", true},
+      {"prune comp --yes", "", goneRow + "erased 1 entry\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + " <" + c.input);
+    Put(root_ / "comp" / "mp3pl.qsl", all);
+    Result r = Run(c.args, "LC_ALL=C", c.input);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+    ASSERT_EQ(list.size(), c.erased ? 4u : 5u);
+    if (c.erased)
+      EXPECT_EQ(list[2].first, "s2");  // the others stay: Far is not here, but not known gone
+  }
+  EXPECT_EQ(Run("prune comp --yes").out, "nothing to erase\n");
+
+  // Read in code page 1251, the 1252 name turns into another name: it looks gone. Listed, and
+  // kept unless the user answers yes.
+  Put(root_ / "comp" / "mp3pl.qsl", all);
+  Result r = Run("ls comp --codepage 1251");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("\tgone: " + M("Beyonc\xD0\xB9.mp3") + ": not found\n"), std::string::npos)
+      << r.out;
+  r = Run("prune comp --codepage 1251");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Erase 2 entries from"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nothing erased\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Slurp(root_ / "comp" / "mp3pl.qsl"), all);
+  EXPECT_NE(Run("prune --help").out.find("One play list holds one code page"), std::string::npos);
+
+  EXPECT_EQ(Run("prune music").code, 1);  // no play list
+  EXPECT_EQ(Run("prune").code, 2);
 }
 
 TEST_F(Terminal, RmAsDeleteSongDoes) {

@@ -1,10 +1,10 @@
-// brasmolt add, ls, rm and import: the main window's commands on a compilation folder, run by the
-// same logic (brasmolt/compilation.h) over terminal ports. The window's list becomes lines, its
-// message boxes messages on stderr; the host player's current song is the file being added.
+// brasmolt add, ls, rm, import and prune: the main window's commands on a compilation folder, run
+// by the same logic (brasmolt/compilation.h) over terminal ports. What a command did becomes lines
+// on stdout and messages on stderr. Only rm and prune erase: ls, add and import look, and list an
+// entry whose file cannot be found with its mark and reason.
 #include <cstdio>
 #include <exception>
-#include <map>
-#include <set>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,16 +18,6 @@
 
 namespace brsm::cli {
 namespace {
-
-// The host player: its current song is the one being added, at the next position.
-class TerminalHost : public HostPort {
- public:
-  int32_t GetListPos() override { return pos; }
-  const char* GetPlaylistFile(int32_t) override { return file.c_str(); }
-  const char* GetPlaylistTitle(int32_t) override { return title.c_str(); }
-  int32_t pos = 0;
-  std::string file, title;
-};
 
 // The main window's list and status bar, kept for printing.
 class ListView : public MainViewPort {
@@ -46,28 +36,12 @@ class ListView : public MainViewPort {
     rows.push_back({number, title, section});
   }
   int RowCount() override { return static_cast<int>(rows.size()); }
-  bool SelectedSection(std::string* section) override {
-    if (selected.empty()) return false;
-    *section = selected;
-    return true;
-  }
+  bool SelectedSection(std::string*) override { return false; }
   void SetStatusPanel(int panel, const std::string& text) override {
     if (panel >= 0 && panel < 4) panels[panel] = text;
   }
   std::vector<Row> rows;
-  std::string selected;
   std::string panels[4] = {"Tracks:", "", "Length/Size:", ""};
-};
-
-// The window's message boxes, kept for the command to say in its own words.
-class KeptBoxes : public MessageBoxPort {
- public:
-  BoxAnswer Show(const std::string& text, const std::string&, BoxIcon, BoxButtons,
-                 bool) override {
-    shown.push_back(text);
-    return BoxAnswer::Ok;
-  }
-  std::vector<std::string> shown;
 };
 
 class NoChooser : public FolderChooserPort {
@@ -86,6 +60,12 @@ class NoShell : public ShellPort {
 class NoPump : public PumpPort {
  public:
   void ProcessMessages() override {}
+};
+class NoHost : public HostPort {
+ public:
+  int32_t GetListPos() override { return 0; }
+  const char* GetPlaylistFile(int32_t) override { return nullptr; }
+  const char* GetPlaylistTitle(int32_t) override { return nullptr; }
 };
 
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
@@ -125,53 +105,83 @@ std::string Trimmed(std::string s) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-// The compilation of one folder, its window's logic and what the run had to say.
+// What the terminal says of an entry whose file is not there: "gone: FILE: REASON" for one that
+// prune would erase, "unavailable: FILE: REASON" for one that could not be looked at; "" for a
+// file that is there. The reason is the platform's or ours, in the terminal's own text.
+std::string Mark(const Session& s, const ListedEntry& e) {
+  if (e.state == EntryState::Present) return std::string();
+  return std::string(Erasable(e.state) ? "gone: " : "unavailable: ") + s.Show(e.entry.file) +
+         ": " + e.reason;
+}
+
+// The compilation of one folder and the window's logic on it, over terminal ports. The logic
+// says what each command did; the tool turns that into lines.
 class Compilation {
  public:
   Compilation(Session& s, const std::string& dir)
       : s_(s),
-        ports_{*s.files, Clock(), Random(), pump_, boxes_, host_, view_, chooser_, copier_, shell_},
-        logic_(ports_) {
-    MainOpt = Tbrasmolt_opt{};
-    MainOpt.CompilationDir = dir;
-    MainOpt.PlayListFile = PlaylistIn(dir);
-  }
-  const std::string& Path() const { return MainOpt.PlayListFile; }
+        place_{dir, PlaylistIn(dir)},
+        ports_{*s.files, Clock(), Random(), pump_, notices_, host_, view_, chooser_, copier_,
+               shell_},
+        logic_(ports_) {}
+  const std::string& Path() const { return place_.playlist; }
   bool Failed() const { return failed_; }
   void Fail(const std::string& text) {
     s_.Say(text);
     failed_ = true;
   }
   ListView& View() { return view_; }
+  const ListResult& Listing() const { return list_; }
 
-  // The list as a refresh leaves it; the entries it erased are named.
-  bool Refresh() {
-    return Step([&] { logic_.RefreshList(); }, std::string());
-  }
+  // Lists the compilation without erasing anything (the play list is made when it is missing);
+  // false (after saying why) when that failed.
+  bool Look() { return Took(logic_.List(place_, GoneEntries::Keep)); }
 
-  // Adds a song as Add Song does, at the next position; false when it was not added.
-  bool Add(const std::string& file, const std::string& title, const std::string& shownAs) {
-    host_.file = file;
-    host_.title = title;
-    host_.pos = view_.RowCount();
-    MainOpt.TrackFile = file;
-    MainOpt.TrackTitle = title;
-    MainOpt.TrackPos = host_.pos;
-    const size_t before = view_.rows.size();
-    bool ok = Step([&] { logic_.AddSong(); }, shownAs);
-    if (ok && view_.rows.size() <= before) {
-      Fail(shownAs + ": not added");
-      return false;
+  // Names, on stderr, the entries whose files are not there: they stay in the list.
+  void NoteMissing() {
+    for (const ListedEntry& e : list_.entries) {
+      const std::string mark = Mark(s_, e);
+      if (!mark.empty()) s_.Say("entry " + s_.Show(e.entry.section) + ": " + mark + "; kept");
     }
-    return ok;
   }
 
-  // Erases one entry as Delete Song does.
+  // Adds a song as Add Song does, at the next position; the section of its entry, "" when it
+  // was not added.
+  std::string Add(const std::string& file, const std::string& title, const std::string& shownAs) {
+    Track song;
+    song.pos = static_cast<int32_t>(list_.listed);
+    song.file = file;
+    song.title = title;
+    const CommandResult r = logic_.Add(place_, song, GoneEntries::Keep);
+    switch (r.outcome) {
+      case Outcome::Added:
+        break;
+      case Outcome::AddedNotMp3:
+        s_.Say(shownAs + ": " + OneLine(kMsgNotMp3));
+        break;
+      case Outcome::AlreadyAdded:
+        // No player's playlist number to compare: one message whatever the number.
+        Fail(shownAs + ": " + kMsgAlreadyAdded);
+        return std::string();
+      case Outcome::WriteFailed:
+        Fail(s_.Show(r.reason));
+        return std::string();
+      default:
+        Fail(shownAs + ": not added");
+        return std::string();
+    }
+    if (r.list.ran) list_ = r.list;
+    return r.section;
+  }
+
+  // Erases one entry as Delete Song does; nothing else is erased.
   bool Remove(const std::string& section) {
-    view_.selected = section;
-    bool ok = Step([&] { logic_.DeleteSong(); }, std::string(), section);
-    view_.selected.clear();
-    return ok;
+    return Took(logic_.Erase(place_, section, GoneEntries::Keep));
+  }
+
+  // Erases those of the given entries whose files are still known to be gone.
+  bool EraseGone(const std::vector<std::string>& sections) {
+    return Took(logic_.EraseGone(place_, sections));
   }
 
   // The title a song gets: its ID3v2 or ID3v1 title, else its file name without extension.
@@ -190,60 +200,31 @@ class Compilation {
   }
 
  private:
-  std::map<std::string, std::string> Entries() {
-    std::map<std::string, std::string> out;
-    FileStat st;
-    if (!s_.files->Stat(Path(), &st) || !st.exists) return out;
-    IniFile ini(*s_.files, Path());
-    IniReadPass pass(ini);
-    for (const std::string& section : EntrySections(ini))
-      out[section] = ini.ReadString(section, kKeyFile, kRefreshDefaults.file);
-    return out;
-  }
-
-  // Runs one of the window's commands and tells what its boxes said.
-  template <typename Body>
-  bool Step(Body&& body, const std::string& song, const std::string& erasing = std::string()) {
-    const std::map<std::string, std::string> before = Entries();
-    boxes_.shown.clear();
-    bool ok = true;
-    try {
-      body();
-    } catch (const IniWriteError& e) {
-      boxes_.shown.push_back(std::string(e.what()) + ".");
+  bool Took(const CommandResult& r) {
+    if (r.outcome == Outcome::WriteFailed) {
+      Fail(s_.Show(r.reason));
+      return false;
     }
-    std::set<std::string> listed;
-    for (const auto& r : view_.rows) listed.insert(r.section);
-    for (const std::string& text : boxes_.shown) {
-      if (text == kMsgAlreadyAdded || text == kMsgAddedOtherPln) {
-        // No player's playlist number to compare: one message for both.
-        Fail(song + ": " + kMsgAlreadyAdded);
-        ok = false;
-      } else if (text == kMsgNotMp3) {
-        s_.Say(song + ": " + OneLine(kMsgNotMp3));
-      } else if (text == kMsgFilesNotFound) {
-        s_.Say(s_.Show(Path()) + ": " + OneLine(kMsgFilesNotFound) + ":");
-        for (const auto& [section, file] : before)
-          if (!listed.count(section) && section != erasing)
-            std::fprintf(stderr, "  %s\n", s_.Show(file).c_str());
-      } else {
-        Fail(s_.Show(OneLine(text)));
-        ok = false;
-      }
+    if (!r.list.ran) {
+      Fail(s_.Show(place_.dir) + ": no such directory");
+      return false;
     }
-    return ok;
+    list_ = r.list;
+    return true;
   }
 
   Session& s_;
+  CompilationPlace place_;
   NoPump pump_;
-  KeptBoxes boxes_;
-  TerminalHost host_;
+  CommandNotices notices_;  // the results say it all: no boxes
+  NoHost host_;
   ListView view_;
   NoChooser chooser_;
   NoCopier copier_;
   NoShell shell_;
   CompilationPorts ports_;
   MainLogic logic_;
+  ListResult list_;
   bool failed_ = false;
 };
 
@@ -299,9 +280,14 @@ bool SongArg(Compilation& c, const Session& s, const std::string& arg, std::stri
   return true;
 }
 
-void PrintAdded(const Session& s, Compilation& c) {
-  const ListView::Row& row = c.View().rows.back();
-  std::printf("added %s\t%s\n", row.number.c_str(), s.Show(row.title).c_str());
+// "added <number> <title>" for the entry of `section`.
+void PrintAdded(const Session& s, Compilation& c, const std::string& section) {
+  for (const ListedEntry& e : c.Listing().entries) {
+    if (e.entry.section != section) continue;
+    std::printf("added %s\t%s\n", std::to_string(static_cast<int64_t>(e.entry.pln) + 1).c_str(),
+                s.Show(e.entry.title).c_str());
+    return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,8 +299,9 @@ const char kAddHelp[] =
     "position in the compilation (from 0); size and play time come from the MP3 reader. A file\n"
     "that is not MP3 is added with its size and the time 0, with a warning. A file that is\n"
     "listed already is refused with \"File Allready added to the compilation!\". DIR's play list\n"
-    "is made when it is missing; entries whose files are gone are erased first, as the list\n"
-    "refresh does. Prints \"added <number> <title>\" per song.\n"
+    "is made when it is missing. Nothing is erased: an entry whose file cannot be found is named\n"
+    "on stderr and kept (brasmolt prune erases the ones that are gone).\n"
+    "Prints \"added <number> <title>\" per song.\n"
     "exit 0: every file added; 1: a file was refused or could not be added; 2: wrong usage\n";
 
 const char kLsUsage[] = "usage: brasmolt ls DIR [--json] [--codepage NAME]\n";
@@ -323,17 +310,21 @@ const char kLsHelp[] =
     "(the play-list number plus 1), its title and its section (the name rm takes), then the\n"
     "status bar's totals \"Tracks: <n>\" and \"Length/Size: <m>m<s>s/<MB>MB\" (the decimal\n"
     "separator of the user's locale).\n"
-    "Like the list refresh it erases the entries whose files are gone, and names them. An entry\n"
-    "on a drive (X:) or a network share (\\\\server\\share) that cannot be reached right now is\n"
-    "kept: its file may well come back.\n"
-    "  --json  one JSON object a line per entry: number, title, file, size, time, section\n"
+    "ls only looks: it erases nothing. An entry whose file cannot be found is listed and counted\n"
+    "like the others, with a fourth column:\n"
+    "  gone: FILE: REASON         its folder is there and the file is not, or it names no file\n"
+    "                             (brasmolt prune erases it)\n"
+    "  unavailable: FILE: REASON  it could not be looked at: its folder, drive (X:) or network\n"
+    "                             share is not there right now, or the look was refused; kept\n"
+    "  --json  one JSON object a line per entry: number, title, file, size, time, section and\n"
+    "          state (present, gone, unavailable), with the reason when it is not present\n"
     "          (texts in UTF-8)\n"
-    "exit 0: listed; 1: no play list in DIR, or it cannot be written; 2: wrong usage\n";
+    "exit 0: listed; 1: no play list in DIR, or it cannot be read; 2: wrong usage\n";
 
 const char kRmUsage[] = "usage: brasmolt rm DIR SECTION [--codepage NAME]\n";
 const char kRmHelp[] =
-    "Erases the entry SECTION (the last column of brasmolt ls) from the compilation in DIR, as\n"
-    "Delete Song does, then lists as ls does.\n"
+    "Erases the entry SECTION (the third column of brasmolt ls) from the compilation in DIR, as\n"
+    "Delete Song does, then lists as ls does. No other entry is erased.\n"
     "exit 0: erased; 1: no such entry, or the play list cannot be written; 2: wrong usage\n";
 
 const char kImportUsage[] = "usage: brasmolt import DIR PLAYLIST [--codepage NAME]\n";
@@ -345,8 +336,26 @@ const char kImportHelp[] =
     "An .m3u8, a file that starts with a UTF-8 byte-order mark, or an .m3u whose text is UTF-8\n"
     "is read as UTF-8 and converted: on Windows to the system's ANSI code page, on Linux to\n"
     "windows-1252 or the one --codepage names. Any other .m3u is taken as 8-bit text as it is.\n"
+    "Nothing is erased from the compilation, as with add.\n"
     "exit 0: every entry added; 1: an entry was skipped or refused, or PLAYLIST cannot be read;\n"
     "2: wrong usage\n";
+
+const char kPruneUsage[] =
+    "usage: brasmolt prune DIR [--yes] [--dry-run] [--codepage NAME]\n";
+const char kPruneHelp[] =
+    "Erases from the compilation in DIR the entries whose files are known to be gone: the\n"
+    "folder that would hold the file is there and the file system answers \"not found\", or the\n"
+    "entry names no file (no full path). An entry whose folder, drive or network share cannot\n"
+    "be found right now (a stick unplugged, a folder renamed, a share that does not answer), or\n"
+    "whose file could not be looked at, is kept. prune lists the entries it would erase, as ls\n"
+    "lists them, and asks first.\n"
+    "One play list holds one code page: its titles and paths stay in the code page they were\n"
+    "written in. Read with another --codepage, names turn into other names whose files look\n"
+    "gone: answer no, and give the play list's own code page.\n"
+    "  --yes      erase without asking\n"
+    "  --dry-run  only list what would be erased\n"
+    "exit 0: erased, nothing to erase, or the answer was no; 1: no play list in DIR, or it\n"
+    "cannot be written; 2: wrong usage\n";
 
 bool EndsWithNoCase(const std::string& s, const std::string& end) {
   if (s.size() < end.size()) return false;
@@ -370,25 +379,55 @@ bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
   }
 }
 
+const char* StateName(EntryState state) {
+  if (state == EntryState::Present) return "present";
+  return Erasable(state) ? "gone" : "unavailable";
+}
+
+// One entry as ls shows it: number, title, section, and the mark of a file that is not there.
+void PrintEntry(const Session& s, const ListedEntry& e) {
+  const std::string mark = Mark(s, e);
+  std::printf("%s\t%s\t%s%s%s\n", std::to_string(static_cast<int64_t>(e.entry.pln) + 1).c_str(),
+              s.Show(e.entry.title).c_str(), s.Show(e.entry.section).c_str(),
+              mark.empty() ? "" : "\t", mark.c_str());
+}
+
 void PrintList(const Session& s, Compilation& c, bool json) {
-  ListView& v = c.View();
-  if (json) {
-    IniFile ini(*s.files, c.Path());
-    IniReadPass pass(ini);
-    for (const ListView::Row& r : v.rows) {
-      PlaylistEntry e = ReadEntry(ini, r.section);
-      auto str = [&](const std::string& t) { return JsonUtf8(s.codec->ToUtf8(t)); };
-      std::printf("{\"number\":%s,\"title\":%s,\"file\":%s,\"size\":%d,\"time\":%d,\"section\":%s}\n",
-                  r.number.c_str(), str(r.title).c_str(), str(e.file).c_str(), e.size, e.time,
-                  str(r.section).c_str());
+  for (const ListedEntry& e : c.Listing().entries) {
+    if (e.erased) continue;
+    if (!json) {
+      PrintEntry(s, e);
+      continue;
     }
-    return;
+    auto str = [&](const std::string& t) { return JsonUtf8(s.codec->ToUtf8(t)); };
+    std::string reason;
+    if (e.state != EntryState::Present) reason = ",\"reason\":" + JsonUtf8(e.reason);
+    std::printf(
+        "{\"number\":%s,\"title\":%s,\"file\":%s,\"size\":%d,\"time\":%d,\"section\":%s,"
+        "\"state\":\"%s\"%s}\n",
+        std::to_string(static_cast<int64_t>(e.entry.pln) + 1).c_str(), str(e.entry.title).c_str(),
+        str(e.entry.file).c_str(), e.entry.size, e.entry.time, str(e.entry.section).c_str(),
+        StateName(e.state), reason.c_str());
   }
-  for (const ListView::Row& r : v.rows)
-    std::printf("%s\t%s\t%s\n", r.number.c_str(), s.Show(r.title).c_str(),
-                s.Show(r.section).c_str());
+  if (json) return;
+  ListView& v = c.View();
   std::printf("%s %s\n%s %s\n", v.panels[0].c_str(), v.panels[1].c_str(), v.panels[2].c_str(),
               v.panels[3].c_str());
+}
+
+// Asks on the terminal (or whatever feeds stdin); only "y" or "yes" is a yes, and no answer at
+// all is a no.
+bool AskYes(const std::string& question) {
+  std::printf("%s [y/N] ", question.c_str());
+  std::fflush(stdout);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) {
+    std::printf("\n");
+    return false;
+  }
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  if (!IsTerminal(stdin)) std::printf("%s\n", answer.c_str());  // what was answered, for the record
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
 }  // namespace
@@ -403,11 +442,13 @@ int RunAdd(int argc, char** argv) {
   std::string dir;
   if (!OpenFolder(s, a.rest[0], &dir)) return 1;
   Compilation c(s, dir);
-  if (!c.Refresh()) return 1;
+  if (!c.Look()) return 1;
+  c.NoteMissing();
   for (size_t i = 1; i < a.rest.size(); ++i) {
     std::string file;
     if (!SongArg(c, s, a.rest[i], &file)) continue;
-    if (c.Add(file, c.TitleOf(file), a.rest[i])) PrintAdded(s, c);
+    const std::string section = c.Add(file, c.TitleOf(file), a.rest[i]);
+    if (!section.empty()) PrintAdded(s, c, section);
   }
   return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
 }
@@ -422,8 +463,13 @@ int RunLs(int argc, char** argv) {
   std::string dir;
   if (!OpenFolder(s, a.rest[0], &dir) || !HasPlaylist(s, dir)) return 1;
   Compilation c(s, dir);
-  if (!c.Refresh()) return 1;
+  if (!c.Look()) return 1;
   PrintList(s, c, a.flags.count("--json") > 0);
+  size_t gone = 0;
+  for (const ListedEntry& e : c.Listing().entries) gone += Erasable(e.state) ? 1 : 0;
+  if (gone > 0)
+    s.Say(std::to_string(gone) + (gone == 1 ? " entry is" : " entries are") +
+          " gone and kept; brasmolt prune erases them");
   return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
 }
 
@@ -441,9 +487,9 @@ int RunRm(int argc, char** argv) {
     return 1;
   }
   Compilation c(s, dir);
-  if (!c.Refresh()) return 1;
+  if (!c.Look()) return 1;
   bool listed = false;
-  for (const ListView::Row& r : c.View().rows) listed = listed || r.section == section;
+  for (const ListedEntry& e : c.Listing().entries) listed = listed || e.entry.section == section;
   if (!listed) {
     s.Say(a.rest[1] + ": no such entry in " + s.Show(c.Path()));
     return 1;
@@ -474,7 +520,8 @@ int RunImport(int argc, char** argv) {
   const M3uList m3u = ParseM3u(bytes, EndsWithNoCase(list, ".m3u8"));
   const std::string folder = list.substr(0, list.find_last_of(PathSeparator()));
   Compilation c(s, dir);
-  if (!c.Refresh()) return 1;
+  if (!c.Look()) return 1;
+  c.NoteMissing();
   for (const M3uItem& item : m3u.items) {
     const std::string where = a.rest[1] + ":" + std::to_string(item.line) + ": ";
     // What the terminal shows of the entry: UTF-8 on Linux, the list's own bytes otherwise.
@@ -501,7 +548,45 @@ int RunImport(int argc, char** argv) {
       title.clear();
     }
     if (title.empty()) title = c.TitleOf(file);
-    if (c.Add(file, title, where + s.Show(file))) PrintAdded(s, c);
+    const std::string section = c.Add(file, title, where + s.Show(file));
+    if (!section.empty()) PrintAdded(s, c, section);
+  }
+  return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
+}
+
+int RunPrune(int argc, char** argv) {
+  Args a;
+  if (!ParseArgs(argc, argv, {"--yes", "--dry-run"}, &a, kPruneUsage)) return 2;
+  if (a.help) return Help(kPruneUsage, kPruneHelp);
+  if (a.rest.size() != 1) return WrongUsage(kPruneUsage);
+  Session s;
+  if (!OpenSession("prune", a.codepage, &s)) return 2;
+  std::string dir;
+  if (!OpenFolder(s, a.rest[0], &dir) || !HasPlaylist(s, dir)) return 1;
+  Compilation c(s, dir);
+  if (!c.Look()) return 1;
+  std::vector<std::string> gone;
+  for (const ListedEntry& e : c.Listing().entries) {
+    if (!Erasable(e.state)) continue;
+    PrintEntry(s, e);
+    gone.push_back(e.entry.section);
+  }
+  const std::string count =
+      std::to_string(gone.size()) + (gone.size() == 1 ? " entry" : " entries");
+  if (gone.empty()) {
+    std::printf("nothing to erase\n");
+  } else if (a.flags.count("--dry-run")) {
+    std::printf("would erase %s (--dry-run)\n", count.c_str());
+  } else if (!a.flags.count("--yes") &&
+             !AskYes("Erase " + count + " from " + s.Show(c.Path()) +
+                     "? With a wrong --codepage, names look gone.")) {
+    std::printf("nothing erased\n");
+  } else {
+    if (!c.EraseGone(gone)) return 1;
+    size_t erased = 0;
+    for (const ListedEntry& e : c.Listing().entries) erased += e.erased ? 1 : 0;
+    std::printf("erased %s %s\n", std::to_string(erased).c_str(),
+                erased == 1 ? "entry" : "entries");
   }
   return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
 }

@@ -10,11 +10,12 @@ int RunInfo(int argc, char** argv);
 // The copy run in a terminal.
 int RunCopy(int argc, char** argv);
 // The compilation: its play list made, songs added, listed and removed, another player's list
-// imported.
+// imported, the entries whose files are gone erased.
 int RunNew(int argc, char** argv);
 int RunAdd(int argc, char** argv);
 int RunLs(int argc, char** argv);
 int RunRm(int argc, char** argv);
 int RunImport(int argc, char** argv);
+int RunPrune(int argc, char** argv);
 
 }  // namespace brsm::cli

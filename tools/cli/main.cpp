@@ -22,6 +22,7 @@ const Command kCommands[] = {
     {"import", brsm::cli::RunImport, "add the songs of another player's M3U or M3U8 list"},
     {"ls", brsm::cli::RunLs, "list a compilation with its totals as the main window does"},
     {"rm", brsm::cli::RunRm, "erase one entry of a compilation as Delete Song does"},
+    {"prune", brsm::cli::RunPrune, "erase the entries of a compilation whose files are gone"},
     {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
 };
 

@@ -113,6 +113,67 @@ bool WinFilePort::Probe(const std::string& path, FileStat* st) {
   return true;
 }
 
+namespace {
+
+// The system's words for an error code, without the final period and line break.
+std::string SystemText(DWORD code) {
+  char buf[512] = {0};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buf, sizeof buf, nullptr);
+  std::string text(buf, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+// A folder, its drive or its share that is simply not there.
+bool IsNotThere(DWORD err) {
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
+         err == ERROR_BAD_NETPATH || err == ERROR_BAD_NET_NAME || err == ERROR_INVALID_DRIVE ||
+         err == ERROR_NOT_READY;
+}
+
+}  // namespace
+
+// ERROR_FILE_NOT_FOUND alone says the file is gone, and only while its folder is there:
+// ERROR_PATH_NOT_FOUND, a drive that is not ready, a share that does not answer, access denied
+// and the rest say that the file could not be looked at.
+FileLook WinFilePort::Look(const std::string& path) {
+  FileLook look;
+  const std::string folder = FolderOfFullPath(path);
+  if (folder.empty()) {
+    look.result = LookResult::NotAPath;
+    return look;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    look.result = LookResult::Found;
+    look.stat.exists = true;
+    look.stat.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    look.stat.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    look.stat.mtime = FromFileTime(data.ftLastWriteTime);
+    look.stat.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return look;
+  }
+  DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND) {
+    const DWORD dir = GetFileAttributesA(folder.c_str());
+    if (dir != INVALID_FILE_ATTRIBUTES) {
+      look.result = (dir & FILE_ATTRIBUTE_DIRECTORY) ? LookResult::NotFound : LookResult::NoFolder;
+      return look;
+    }
+    err = GetLastError();
+  }
+  if (IsNotThere(err)) {
+    look.result = LookResult::NoFolder;
+  } else {
+    look.result = LookResult::Failed;
+    look.reason = SystemText(err);
+  }
+  return look;
+}
+
 bool WinFilePort::Stat(const std::string& path, FileStat* st) {
   if (!Probe(path, st)) return false;
   if (!st->exists) return true;

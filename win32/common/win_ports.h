@@ -14,6 +14,7 @@ class WinFilePort : public FilePort {
   std::unique_ptr<OutFile> Create(const std::string& path) override;
   bool Stat(const std::string& path, FileStat* st) override;
   bool Probe(const std::string& path, FileStat* st) override;
+  FileLook Look(const std::string& path) override;
   bool Replace(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;

@@ -179,7 +179,7 @@ struct TxMain::Ports {
     shell.w = w;
   }
   CompilationPorts All(TxMain* w) {
-    return CompilationPorts{files, clock, random, pump, boxes, host, *w, chooser, copier, shell};
+    return CompilationPorts{files, clock, random, pump, notices, host, *w, chooser, copier, shell};
   }
 
   WinFilePort files;
@@ -187,6 +187,7 @@ struct TxMain::Ports {
   LcgRandomPort random;
   WinPumpPort pump;
   WinMessageBoxPort boxes;
+  MainBoxes notices{boxes};  // what the commands did, as the window's message boxes
   Host host;
   Chooser chooser;
   Copier copier;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "brasmolt/copy.h"
+#include "brasmolt/playlist.h"
 #include "brasmolt/ports.h"
 
 namespace brsm {
@@ -94,12 +97,113 @@ class ShellPort {
   virtual void OpenFolder(const std::string& path) = 0;
 };
 
+// ---------------------------------------------------------------------------------------------
+// What the commands find and do
+
+// What the list refresh makes of an entry's file.
+enum class EntryState {
+  Present,      // a file stands there
+  Gone,         // known gone: its folder is there and the file system answers "not found"
+  NoFile,       // its "file" is no full path (such as "Unkn0wn"): it names no file
+  Unavailable,  // it could not be looked at (its folder, drive or share is not there, access
+                // denied, a network error, a folder stands at the path): it may well come back
+};
+
+struct EntryCheck {
+  EntryState state = EntryState::Unavailable;
+  std::string reason;  // why it is not Present, in words ("not found", "no folder ...")
+};
+
+// The rule of the refresh: only a Gone or NoFile entry may be erased; any other is kept and
+// listed with its stored size and time.
+EntryCheck CheckEntryFile(FilePort& files, const std::string& file);
+inline bool Erasable(EntryState state) {
+  return state == EntryState::Gone || state == EntryState::NoFile;
+}
+
+// What a refresh does with the entries that may be erased: the window's refresh erases them; a
+// look (the terminal tool's ls, add and import) lists them as it lists the others.
+enum class GoneEntries { Erase, Keep };
+
+// One entry as a refresh saw it.
+struct ListedEntry {
+  PlaylistEntry entry;  // as read with the refresh's defaults
+  EntryState state = EntryState::Present;
+  std::string reason;
+  bool erased = false;  // erased from the play list; every other entry has a row
+};
+
+// What a refresh found.
+struct ListResult {
+  bool ran = false;                  // false: no compilation directory, nothing was touched
+  std::vector<ListedEntry> entries;  // every entry visited, in file order
+  uint32_t listed = 0;               // the rows, as panel 1 shows them
+  int64_t seconds = 0, bytes = 0;    // the totals of panel 3
+};
+
+// What a command did.
+enum class Outcome {
+  NothingDone,   // no folder, no song, no selection, cancelled: nothing was touched
+  Done,          // New PlayList chose a folder, Delete Song erased its entry, a list was made
+  NoDirectory,   // New PlayList: the chosen folder does not exist
+  Added,         // Add Song wrote the entry
+  AddedNotMp3,   // ... with the file's size and the time 0: the file is not MP3
+  AlreadyAdded,  // Add Song refused: the file is listed already
+  WriteFailed,   // the play list could not be written; the command stopped there
+};
+
+// An entry that already lists the file that Add Song was asked to add.
+struct Duplicate {
+  std::string section;
+  bool samePln = false;  // under the same playlist number
+};
+
+struct CommandResult {
+  Outcome outcome = Outcome::NothingDone;
+  std::string file;                   // the song (Add Song), the folder (New PlayList)
+  std::string section;                // the entry added or erased
+  std::string reason;                 // WriteFailed: "Unable to write to <path>"
+  std::vector<Duplicate> duplicates;  // AlreadyAdded
+  ListResult list;                    // the refresh that ended the command, if one ran
+};
+
+// The moments at which the main window tells the user something, each with its facts: the
+// window shows its message boxes here (MainBoxes); a caller that only wants the results leaves
+// them alone.
+class CommandNotices {
+ public:
+  virtual ~CommandNotices() = default;
+  virtual void DirectoryMissing(const std::string& dir) { (void)dir; }
+  // Once per entry that lists the song already.
+  virtual void AlreadyAdded(const Duplicate& entry) { (void)entry; }
+  // After the entry was written, before the refresh that follows.
+  virtual void NotMp3(const std::string& file) { (void)file; }
+  // Once per refresh that erased entries, after the last one.
+  virtual void EntriesErased(const std::vector<ListedEntry>& erased) { (void)erased; }
+  // The write error that ended a command: "Unable to write to <path>".
+  virtual void WriteFailed(const std::string& message) { (void)message; }
+};
+
+// The main window's message boxes: the caption of the window, no owner, top-most.
+class MainBoxes : public CommandNotices {
+ public:
+  explicit MainBoxes(MessageBoxPort& boxes) : boxes_(boxes) {}
+  void DirectoryMissing(const std::string& dir) override;
+  void AlreadyAdded(const Duplicate& entry) override;
+  void NotMp3(const std::string& file) override;
+  void EntriesErased(const std::vector<ListedEntry>& erased) override;
+  void WriteFailed(const std::string& message) override;
+
+ private:
+  MessageBoxPort& boxes_;
+};
+
 struct CompilationPorts {
   FilePort& files;
   ClockPort& clock;
   RandomPort& random;
   PumpPort& pump;
-  MessageBoxPort& boxes;
+  CommandNotices& notices;
   HostPort& host;
   MainViewPort& view;
   FolderChooserPort& chooser;
@@ -123,12 +227,22 @@ bool DirExists(FilePort& files, const std::string& path);
 bool FileExists(FilePort& files, const std::string& path);
 // The size its directory entry records, low 32 bits; 0 when nothing is there.
 uint32_t FindFileSize(FilePort& files, const std::string& path);
-// True when the path starts with a drive ("X:") or a share ("\\server\share") whose root cannot
-// be seen right now: a file there is out of reach, not known to be gone.
-bool RootUnreachable(FilePort& files, const std::string& path);
 
 // ---------------------------------------------------------------------------------------------
-// The main window's logic. One object per window; the state lives in MainOpt.
+// The main window's logic. One object per window; the window's state lives in MainOpt.
+
+// A compilation: its folder and its play list.
+struct CompilationPlace {
+  std::string dir;
+  std::string playlist;
+};
+
+// A song to add, as the host's playlist gives it.
+struct Track {
+  int32_t pos = 0;
+  std::string file;
+  std::string title;
+};
 
 class MainLogic {
  public:
@@ -140,24 +254,41 @@ class MainLogic {
   // The timer's tick: the refresh, the repaints, the waiting messages.
   void TimerTick();
 
-  void NewPlayList();  // xpb3
-  void AddSong();      // xpb1
-  void DeleteSong();   // xpb2
-  void OpenFolder();   // xpb4
-  void CopyMp3z();     // xpb5
+  // The window's commands, on MainOpt. Each tells the notices what the window shows at its
+  // moment, and returns what it did.
+  CommandResult NewPlayList();  // xpb3
+  CommandResult AddSong();      // xpb1
+  CommandResult DeleteSong();   // xpb2
+  void OpenFolder();            // xpb4
+  void CopyMp3z();              // xpb5
   // The copy engine asks for "Copy Mp3z" on or off (end of a run, countdown ticks). The button
   // stays off while the copy window is on screen; the next refresh turns it on once it is hidden.
   void SetCopyButton(bool enabled);
 
-  // Rebuilds the list and the totals from the play list. Raises IniWriteError.
-  void RefreshList();
+  // Rebuilds the list and the totals from the play list of MainOpt, erasing the entries whose
+  // files are known to be gone. Raises IniWriteError.
+  ListResult RefreshList();
   // True (after telling the user) when the current song's file is listed already.
   bool IsAlreadyAdded();
 
+  // The same work on a compilation given outright, for a caller that keeps no window state (the
+  // terminal tool). A write error ends each with WriteFailed.
+  CommandResult List(const CompilationPlace& place, GoneEntries gone);
+  CommandResult Add(const CompilationPlace& place, const Track& song, GoneEntries gone);
+  CommandResult Erase(const CompilationPlace& place, const std::string& section,
+                      GoneEntries gone);
+  // A refresh that erases those of the given entries that may still be erased (each file looked
+  // at again) and no other.
+  CommandResult EraseGone(const CompilationPlace& place, const std::vector<std::string>& sections);
+
  private:
-  // Runs a command; a write error ends it with "Unable to write to <path>." in a stop box.
+  // Runs a command's body; a write error ends it with WriteFailed, told to the notices.
   template <typename Body>
-  void Command(Body&& body);
+  CommandResult Command(Body&& body);
+  // The refresh; with `only`, Erase erases no entry outside it.
+  ListResult Refresh(const CompilationPlace& place, GoneEntries gone,
+                     const std::set<std::string>* only);
+  std::vector<Duplicate> Duplicates(const std::string& playlist, const Track& song);
 
   CompilationPorts p_;
 };

@@ -61,6 +61,27 @@ class OutFile {
 // What a rename that must not replace anything found.
 enum class RenameResult { Done, Exists, Failed };
 
+// What a look at a full path found (FilePort::Look).
+enum class LookResult {
+  Found,     // something stands at the path: `stat` says what
+  NotFound,  // the file system answers "not found", and the folder that would hold it is there
+  NoFolder,  // the folder that would hold it is not there (nor its drive or share, perhaps)
+  Failed,    // the platform could not tell: access denied, a network error, ...
+  NotAPath,  // the text is no full path: it names no file
+};
+
+struct FileLook {
+  LookResult result = LookResult::Failed;
+  FileStat stat;       // when Found
+  std::string reason;  // when Failed: why, in the platform's words where it has them
+};
+
+// The folder that holds the file of a full Windows path, as the platform names folders:
+// "C:\a\b.mp3" gives "C:\a", "C:\b.mp3" gives "C:\", "\\srv\share\b.mp3" gives
+// "\\srv\share\" ('/' counts as '\'). Empty when the text is no full path ("Unkn0wn",
+// "a\b.mp3", "C:b.mp3") or names no file in its folder ("C:\", "\\srv\share").
+std::string FolderOfFullPath(const std::string& path);
+
 class FilePort {
  public:
   virtual ~FilePort() = default;
@@ -78,6 +99,10 @@ class FilePort {
   // Stat without the identity (left 0), for a caller that only asks what stands at the path:
   // cheaper where the identity costs an open of the file.
   virtual bool Probe(const std::string& path, FileStat* st) { return Stat(path, st); }
+  // Looks at a full path and tells a file known to be gone (NotFound: its folder is there and
+  // the file is not) from one that could not be looked at. The default takes the full Windows
+  // paths of FolderOfFullPath and asks Probe about the path, then about its folder.
+  virtual FileLook Look(const std::string& path);
   // Replaces `to` by `from` in one atomic step that survives a crash (the rename is durable).
   // When `to` exists, the new file keeps what the platform marks on it (hidden and system, the
   // permission bits) and is marked as changed (archive); a read-only `to` is not replaced. While

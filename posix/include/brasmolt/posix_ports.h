@@ -25,6 +25,9 @@ class PosixFilePort : public FilePort {
   std::unique_ptr<InFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutFile> Create(const std::string& path) override;
   bool Stat(const std::string& path, FileStat* st) override;
+  // A path of a mapped drive is looked at in its folder; a drive that is not mapped, and any
+  // share (\\server\share), is not here: NoFolder. Native paths start with '/'.
+  FileLook Look(const std::string& path) override;
   // Keeps the replaced file's permission bits; a file without any write permission counts as
   // read-only and is not replaced.
   bool Replace(const std::string& from, const std::string& to) override;

@@ -128,12 +128,13 @@ int main(int argc, char** argv) {
   LcgRandomPort random;
   GapPump pump;
   Boxes boxes;
+  MainBoxes notices(boxes);
   Host host;
   View view;
   Chooser chooser;
   Copier copier;
   Shell shell;
-  MainLogic logic({files, clock, random, pump, boxes, host, view, chooser, copier, shell});
+  MainLogic logic({files, clock, random, pump, notices, host, view, chooser, copier, shell});
   CreateV3Tag();
 
   // A 10 MB MP3: one frame header at 128 kbit/s, then silence.
