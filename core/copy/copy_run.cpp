@@ -213,6 +213,7 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
 
   FileStat fst;
   if (p_.files.Stat(folder, &fst) && !fst.exists) MakeFolders(p_.files, folder);
+  RemoveStalePartialCopies(p_.files, folder);
   p_.random.Seed(p_.clock.MillisecondsOfDay());
 
   const std::vector<std::string> sections = EntrySections(ini);
@@ -245,28 +246,25 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
     int result = kNotCopied;
     if (copyable) {
       NumberDraw draw(p_.random);
-      bool changed = false;
       // A changed name that is taken too draws another number; when all are taken, the entry
-      // is not copied.
+      // is not copied (and its name counts as unchanged: it got none).
       auto nextTarget = [&]() -> std::string {
         uint32_t n;
         while (draw.Next(&n)) {
           std::string candidate = folder + NumberedName(name, n);
           FileStat cst;
-          if (p_.files.Stat(candidate, &cst) && !cst.exists) {
-            changed = true;
-            return candidate;
-          }
+          if (p_.files.Stat(candidate, &cst) && !cst.exists) return candidate;
         }
         return std::string();
       };
+      // A file at the name changes the name; a folder there means the copy fails.
       FileStat tst;
-      bool usable = p_.files.Stat(target, &tst);
+      bool usable = p_.files.Stat(target, &tst) && !(tst.exists && tst.directory);
+      bool changed = false;
       if (usable && tst.exists) {
-        target = nextTarget();
-        usable = !target.empty();
-        if (!usable) target = folder + name;
-        changed = true;
+        std::string other = nextTarget();
+        usable = changed = !other.empty();
+        if (usable) target = other;
       }
       if (usable) {
         StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock, {}};
@@ -275,6 +273,8 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
         if (opt.verify)
           ctx.data = [&crc](const void* data, size_t n) { crc = UpdateCrc(crc, data, n); };
         result = StreamCopyFile(source, target, ctx);
+        // The name was taken while the copy ran: the copy got another one.
+        if (result == kCopied && ctx.published != target) changed = true;
         if (result == kCopied) target = ctx.published;
         uint32_t back = 0;
         if (result == kCopied && opt.verify && !(FileCrc(p_.files, target, &back) && back == crc)) {
@@ -325,9 +325,11 @@ void CopyEngine::xCloseTT() {
     if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(false);
     return;
   }
-  if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
   p_.view.SetCountdown(false);
   p_.view.Hide();
+  // The main window keeps its button off while the copy window shows: hidden first, so that the
+  // button is on as the window goes.
+  if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
   if (!InPlugin) CopyAborted = true;
 }
 

@@ -1,26 +1,48 @@
 // StreamCopyFile: one file in blocks of 64 KiB through a temporary file beside the target.
+#include <algorithm>
 #include <memory>
 #include <new>
 
 #include "brasmolt/copy.h"
+#include "brasmolt/temp_files.h"
 
 namespace brsm {
 
-const char kPartialSuffix[] = ".brasmolt-partial";
-
 namespace {
 
+const char kPartialMark[] = "~brsm";
+constexpr size_t kPartialMarkSize = sizeof kPartialMark - 1;
+constexpr size_t kPartialMinDigits = 3, kPartialMaxDigits = 8;
+constexpr int kPartialDraws = 100;
 constexpr uint64_t kWriteBackBytes = 1 << 20;
 
-// Creates the temporary file beside the target: "<target>.brasmolt-partial", or with a number
-// before the suffix when that name is taken (left over by an earlier run that was killed).
+// Whether two names are the same to Windows, which ignores the case of ASCII letters.
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Creates the temporary file in the target's folder, exclusively: a name that is taken (by a
+// user's file, another run's copy) draws another one.
 std::unique_ptr<OutFile> CreatePartial(FilePort& files, const std::string& target,
                                        std::string* partial) {
-  for (int k = 0; k < 100; ++k) {
-    *partial = target + (k ? "." + std::to_string(k) : std::string()) + kPartialSuffix;
+  const size_t nameAt = target.find_last_of("\\/:") + 1;  // 0 when there is no separator
+  const size_t nameLength = target.size() - nameAt;
+  if (nameLength == 0) return nullptr;
+  for (int k = 0; k < kPartialDraws; ++k) {
+    const std::string name = PartialCopyName(nameLength);
+    *partial = target.substr(0, nameAt) + name;
+    if (SameName(*partial, target)) continue;  // a song named like one of ours
     if (auto out = files.CreateNew(*partial)) return out;
     FileStat st;
     if (!files.Stat(*partial, &st) || !st.exists) return nullptr;  // not a clash: give up
+    if (name.size() == 1) return nullptr;                           // "~": no other name to draw
   }
   return nullptr;
 }
@@ -31,8 +53,27 @@ bool SameFile(const FileStat& a, const FileStat& b) {
 
 }  // namespace
 
+std::string PartialCopyName(size_t targetNameLength) {
+  if (targetNameLength < kPartialMarkSize + kPartialMinDigits)
+    return targetNameLength == 0 ? std::string() : "~" + TemporaryDigits(targetNameLength - 1);
+  const size_t digits = std::min(targetNameLength - kPartialMarkSize, kPartialMaxDigits);
+  return kPartialMark + TemporaryDigits(digits);
+}
+
+bool IsPartialCopyName(const std::string& name) {
+  return name.size() >= kPartialMarkSize + kPartialMinDigits &&
+         name.size() <= kPartialMarkSize + kPartialMaxDigits &&
+         name.compare(0, kPartialMarkSize, kPartialMark) == 0 &&
+         AreTemporaryDigits(name, kPartialMarkSize);
+}
+
+void RemoveStalePartialCopies(FilePort& files, const std::string& folder) {
+  RemoveStaleTemporaries(files, folder, kPartialMark, IsPartialCopyName);
+}
+
 int StreamCopyFile(const std::string& source, const std::string& target, StreamCopyContext& ctx) {
   ctx.published.clear();
+  ctx.partial.clear();
   FileStat before;
   if (!ctx.files.Stat(source, &before) || !before.exists || before.directory) return kNotCopied;
   std::unique_ptr<InFile> in = ctx.files.OpenRead(source);
@@ -43,6 +84,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
   std::string partial;
   std::unique_ptr<OutFile> out = CreatePartial(ctx.files, target, &partial);
   if (!out) return kNotCopied;
+  ctx.partial = partial;
   bool ok = true;
   {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlockSize]);
@@ -100,8 +142,11 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
   if (!ok || CopyAborted) return giveUp();
   if (!ctx.pump.RunWhileLooking([&]() { return out->Commit(); })) return giveUp();
   out.reset();
+  // A close request handled while the flush ran stops this copy too.
+  if (CopyAborted) return giveUp();
 
-  // Every byte is on the disk: give the copy its name, never over a file that is there.
+  // Every byte is on the disk: give the copy its name, never over a file that is there. A folder
+  // at the song's name means the copy fails; a file there lets the caller choose another name.
   std::string name = target;
   for (;;) {
     RenameResult r = ctx.files.RenameNoReplace(partial, name);
@@ -109,7 +154,9 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
       ctx.published = name;
       return kCopied;
     }
-    if (r == RenameResult::Exists && ctx.nextTarget) {
+    FileStat there;
+    const bool folder = ctx.files.Stat(name, &there) && there.exists && there.directory;
+    if (r == RenameResult::Exists && !folder && ctx.nextTarget) {
       name = ctx.nextTarget();
       if (!name.empty()) continue;
     }

@@ -1,12 +1,12 @@
 #include "brasmolt/ini.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
-#include <random>
 #include <unordered_map>
 #include <utility>
+
+#include "brasmolt/temp_files.h"
 
 namespace brsm {
 namespace {
@@ -440,24 +440,10 @@ namespace {
 const char kTempMark[] = ".~brsm-";
 const char kTempEnd[] = ".tmp";
 constexpr size_t kTempDigits = 8;
-// A temporary file older than this is left over from a write that never ended.
-constexpr int64_t kStaleTempNs = int64_t{60} * 1000000000;
 
 // A name for the new content beside the file that no other writer picks at the same time.
 std::string TempName(const std::string& path) {
-  static std::atomic<uint32_t> counter{0};
-  static const uint32_t salt = [] {
-    try {
-      std::random_device rd;
-      return static_cast<uint32_t>(rd());
-    } catch (...) {
-      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&counter));
-    }
-  }();
-  uint32_t n = salt ^ (counter.fetch_add(1) * 0x9E3779B9u);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(n));
-  return path + kTempMark + buf + kTempEnd;
+  return path + kTempMark + TemporaryDigits(kTempDigits) + kTempEnd;
 }
 
 // The folder part of a path with its final separator ("" for a bare name), and the name.
@@ -478,14 +464,10 @@ bool SameLetters(const std::string& a, size_t at, const std::string& b) {
 // Whether `name` is one of our temporary files for the file named `base`.
 bool IsTempOf(const std::string& name, const std::string& base) {
   const std::string mark = base + kTempMark;
-  if (name.size() != mark.size() + kTempDigits + sizeof kTempEnd - 1) return false;
-  if (!SameLetters(name, 0, mark) || !SameLetters(name, name.size() - (sizeof kTempEnd - 1), kTempEnd))
-    return false;
-  for (size_t i = mark.size(); i < mark.size() + kTempDigits; ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  const size_t end = sizeof kTempEnd - 1;
+  if (name.size() != mark.size() + kTempDigits + end) return false;
+  if (!SameLetters(name, 0, mark) || !SameLetters(name, name.size() - end, kTempEnd)) return false;
+  return AreTemporaryDigits(name.substr(0, name.size() - end), mark.size());
 }
 
 }  // namespace
@@ -509,23 +491,11 @@ void IniFile::Store(const std::string& bytes, FileStat current) {
 }
 
 void IniFile::RemoveStaleTemporaries() {
-  const int64_t now = files_.Now();
-  if (now == 0) return;  // no clock: no way to tell a stale file from a writer's at work
   const size_t name_at = NameStart(path_);
-  std::string folder = path_.substr(0, name_at);
   const std::string base = path_.substr(name_at);
   if (base.empty()) return;
-  const std::string prefix = base + kTempMark;
-  // The folder as the port names it: without its final separator, except for a root.
-  std::string listed = folder;
-  if (listed.size() > 1 && (listed.back() == '\\' || listed.back() == '/') &&
-      listed[listed.size() - 2] != ':')
-    listed.pop_back();
-  for (const FoundFile& f : files_.FindFiles(listed, prefix)) {
-    if (!IsTempOf(f.name, base)) continue;
-    if (f.mtime > now || now - f.mtime <= kStaleTempNs) continue;
-    files_.Remove(folder + f.name);
-  }
+  brsm::RemoveStaleTemporaries(files_, path_.substr(0, name_at), base + kTempMark,
+                               [&base](const std::string& name) { return IsTempOf(name, base); });
 }
 
 }  // namespace brsm

@@ -9,14 +9,19 @@ Wine, and the copy window is driven as a user would.
   command_line     the command line as the shell builds it, with blanks in both paths: a missing
                    play list is reported with its path unchanged, exit 0, the library stays
   close_during_copy  a close request during a large copy: the partial copy is gone, the window
-                   hides, the report shows, the launcher ends and deletes the library
+                   hides, the report shows (and, meanwhile, the details of the stopped row: empty
+                   texts), the launcher ends and deletes the library
+  long_names       a target path of 259 characters is copied; the temporary copies that a
+                   killed run left there more than a minute ago are removed, nothing else
+  error_report     a library whose copy manager meets an error nobody handles: the
+                   "Application Error" box names it, exit code 1, the library file stays
   countdown        "Self Close after 59" a second after the run; after 60 seconds the window
                    goes, the launcher ends and deletes the library
   screenshot       (by hand) saves docs/copy_window.png: one failed and two copied rows
 """
 
-import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,7 +34,7 @@ import winehelp as wh  # noqa: E402
 LAUNCHER = "win32/brasmoltv20.exe"
 ENGINE = "brasmolt[engine]"
 PREFIX = "brasmolt - Copy Engine ("
-PARTIAL = ".brasmolt-partial"
+TEMPORARY = re.compile(r"~(brsm)?[0-9a-f]*$")  # a copy's temporary file, long or short form
 NOT_COPIED = ("%d file(s) are not copied!\r\nCause's of the problem:\r\n1.The file is not found;"
               "\r\n2.Stream Copy Error;\r\n3.NOT Enough Memory;\r\n4.Progress Stoped by user;")
 checks = wh.Checks()
@@ -65,6 +70,10 @@ def songs(folder, n):
             f.write(os.urandom(70000 * k))
         out.append(path)
     return out
+
+
+def temporaries(folder):
+    return [n for n in os.listdir(folder) if TEMPORARY.match(n)]
 
 
 def read_bytes(path):
@@ -131,7 +140,7 @@ def run_and_rerun(work, screenshot=None):
         checks.equal(box.text.split("\r\n"),
                      ["Title:First Song", "File:" + wh.winpath(first), "Copied File:" + target],
                      "the details of row 1")
-        checks.check(not glob.glob(os.path.join(comp, "*" + PARTIAL)), "no partial files")
+        checks.equal(temporaries(comp), [], "no temporary files")
         wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", "--close")
         checks.equal(wh.finish(proc), 0, "exit code of run %d" % run)
         checks.check(not os.path.exists(library), "the library file is deleted after run %d" % run)
@@ -182,13 +191,24 @@ def close_during_copy(work):
                           (wh.winpath(small), "Never")])
     exe = launcher_in(os.path.join(work, "L"))
     proc = wh.start(exe, "copymgr", wh.winpath(playlist))
-    partial = os.path.join(comp, "big.mp3" + PARTIAL)
-    wh.wait_until(lambda: os.path.exists(partial) and os.path.getsize(partial) > (8 << 20),
-                  timeout=wh.deadline(60), what="the large copy to be under way")
+
+    def growing():
+        names = temporaries(comp)
+        return len(names) == 1 and os.path.getsize(os.path.join(comp, names[0])) > (8 << 20)
+    wh.wait_until(growing, timeout=wh.deadline(60), what="the large copy to be under way")
+    name = temporaries(comp)[0]
+    checks.check(len(name) <= len("big.mp3"), "the temporary name %r is no longer than the song's"
+                 % name)
     done = wh.uidriver("wait", "--caption", PREFIX + "33%)", "--class", "Tfcopy", "--close",
                        timeout=20)
     checks.equal(done.returncode, 0, "the window hides on a close request")
-    box = wh.wait_box(PREFIX + "33%)", press="ok", timeout=30)
+    wh.wait_box(PREFIX + "33%)", contains="not copied", timeout=30)
+    # The stopped row has no sub items: its details are empty texts.
+    checks.equal(wh.double_click_row(PREFIX, 1, prefix=True, cls="Tfcopy"), 0,
+                 "double-click the stopped row")
+    box = details_box()
+    checks.equal(box.text, "Title:\r\nFile:\r\nCopied File:", "the details of the stopped row")
+    box = wh.wait_box(PREFIX + "33%)", contains="not copied", press="ok", timeout=30)
     checks.equal(box.text, NOT_COPIED % 1, "the report after the stop")
     checks.equal(wh.finish(proc), 0, "exit code")
     checks.equal(sorted(os.listdir(comp)), ["mp3pl.qsl", "song 1.mp3"],
@@ -215,7 +235,64 @@ def countdown(work):
                  "the library file is deleted")
 
 
-CASES = {f.__name__: f for f in (run_and_rerun, command_line, close_during_copy, countdown)}
+def long_names(work):
+    # C:\<100>\<100>\ is 205 characters; the song's name of 54 makes the target 259 long.
+    folder = drive_c("d" * 100, "e" * 100)
+    os.makedirs(folder)
+    windows_folder = "C:\\" + "d" * 100 + "\\" + "e" * 100 + "\\"
+    name = "s" * 50 + ".mp3"
+    checks.equal(len(windows_folder + name), 259, "the target's length")
+    source = os.path.join(work, "Music", name)
+    os.makedirs(os.path.dirname(source))
+    with open(source, "wb") as f:
+        f.write(os.urandom(200000))
+    playlist = os.path.join(folder, "mp3pl.qsl")
+    write_list(playlist, [(wh.winpath(source), "Long")])
+    # What killed runs left: ours, stale and fresh; a user's file named much like ours.
+    stale, fresh, users = "~brsm0a1b2c3d", "~brsm0a1b2c3e", "~brsm12ab.mp3"
+    for n in (stale, fresh, users):
+        with open(os.path.join(folder, n), "wb") as f:
+            f.write(b"left")
+    two_minutes_ago = time.time() - 120
+    for n in (stale, users):
+        os.utime(os.path.join(folder, n), (two_minutes_ago, two_minutes_ago))
+    exe = launcher_in(os.path.join(work, "L"))
+    proc = wh.start(exe, "copymgr", windows_folder + "mp3pl.qsl")
+    shown = wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", timeout=60)
+    checks.equal(shown.returncode, 0, "the copy window shows")
+    wh.wait_until(lambda: [r[0] for r in wh.list_rows(PREFIX, prefix=True, timeout=60,
+                                                      cls="Tfcopy")[2]] == [1],
+                  timeout=60, interval=0.2, what="the copied row")
+    checks.equal(read_bytes(os.path.join(folder, name)), read_bytes(source), "the copy")
+    checks.equal(sorted(os.listdir(folder)), sorted(["mp3pl.qsl", name, fresh, users]),
+                 "the stale leftover is gone, the rest stays")
+    wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", "--close")
+    checks.equal(wh.finish(proc), 0, "exit code")
+
+
+def error_report(work):
+    comp = os.path.join(work, "Comp")
+    song = songs(os.path.join(work, "Music"), 1)[0]
+    os.makedirs(comp)
+    playlist = os.path.join(comp, "mp3pl.qsl")
+    write_list(playlist, [(wh.winpath(song), "One")])
+    folder = os.path.join(work, "L")
+    os.makedirs(folder)
+    exe = os.path.join(folder, "brasmoltv20.exe")
+    shutil.copy(wh.binary("tests/fixtures/launcher/launcher_failcopy.exe"), exe)
+    proc = wh.start(exe, "copymgr", wh.winpath(playlist))
+    box = wh.wait_box("Application Error", press="ok", timeout=60)
+    checks.equal(box.text, "Out of memory: not enough memory for the work in progress",
+                 "the report names the kind of error and its message")
+    checks.equal(wh.finish(proc), 1, "exit code")
+    checks.check(os.path.exists(os.path.join(folder, "vis_brsm.dll")), "the library file stays")
+    checks.equal(sorted(os.listdir(comp)), ["mp3pl.qsl"], "nothing copied")
+    checks.check(wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy",
+                             timeout=1).returncode != 0, "no copy window is left")
+
+
+CASES = {f.__name__: f for f in (run_and_rerun, command_line, close_during_copy, countdown,
+                                 long_names, error_report)}
 
 if __name__ == "__main__":
     case = sys.argv[1]

@@ -403,10 +403,10 @@ def send(caption, msg, wparam=0, lparam=0, timeout=10):
     code (0 handled, 1 no window or not handled in time)."""
     return uidriver("send", "--caption", caption, "--msg", hex(msg), "--wparam", hex(wparam),
                     "--lparam", hex(lparam), timeout=timeout).returncode
-def list_rows(caption, prefix=False, timeout=10):
+def list_rows(caption, prefix=False, timeout=10, cls=None):
     """The rows of a window's list view: (count, enabled, [(image, selected, text), ...])."""
     done = uidriver("rows", "--caption-prefix" if prefix else "--caption", caption,
-                    timeout=timeout)
+                    *(["--class", cls] if cls else []), timeout=timeout)
     if done.returncode != 0:
         raise AssertionError("uidriver rows %r: exit %d\n%s" % (caption, done.returncode,
                                                                 done.stderr))
@@ -421,10 +421,10 @@ def list_rows(caption, prefix=False, timeout=10):
     return count, enabled, rows
 
 
-def double_click_row(caption, row, prefix=False, timeout=10):
+def double_click_row(caption, row, prefix=False, timeout=10, cls=None):
     """Double-clicks a row of a window's list view; uidriver's exit code."""
     return uidriver("dblclick", "--caption-prefix" if prefix else "--caption", caption,
-                    "--row", row, timeout=timeout).returncode
+                    "--row", row, *(["--class", cls] if cls else []), timeout=timeout).returncode
 
 
 # Checks -------------------------------------------------------------------------------------

@@ -143,12 +143,21 @@ TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
       ::execl(BRSM_CLI, BRSM_CLI, "copy", List().c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const std::string partial = Comp() + "/big.mp3" + brsm::kPartialSuffix;
+    // The temporary file of the large copy, once it has grown.
+    auto partial = [&]() -> std::string {
+      std::error_code ec;
+      for (auto& e : fs::directory_iterator(Comp(), ec)) {
+        if (IsTemporaryCopy(e.path().filename().string()) &&
+            e.file_size(ec) > (8u << 20))
+          return e.path().filename().string();
+      }
+      return "";
+    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!(fs::exists(partial) && fs::file_size(partial) > (8u << 20)) &&
-           std::chrono::steady_clock::now() < deadline)
+    std::string temp;
+    while ((temp = partial()).empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(partial)) << "the large copy never started";
+    ASSERT_FALSE(temp.empty()) << "the large copy never started";
     ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -166,9 +175,9 @@ TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
       EXPECT_NE(out.find("1 of 3 copied, 1 not copied"), std::string::npos) << out;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(names, (std::vector<std::string>{"before.mp3",
-                                                 std::string("big.mp3") + brsm::kPartialSuffix,
-                                                 "mp3pl.qsl", "small.mp3"}));
+      std::vector<std::string> want = {"before.mp3", temp, "mp3pl.qsl", "small.mp3"};
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(names, want);
     }
   }
 }

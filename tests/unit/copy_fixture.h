@@ -39,6 +39,8 @@ class FaultFilePort : public brsm::FilePort {
   int kill_write = 1;                   // with AtWrite: the N-th write dies half way
   std::function<void(int read)> on_read;  // before the N-th read
   int reads = 0, writes = 0;
+  std::vector<std::string> created_new;                       // every path CreateNew was given
+  std::function<void(const std::string&)> before_create_new;  // e.g. to put a file there first
 
   brsm::PosixFilePort& Real() { return real_; }
 
@@ -52,7 +54,14 @@ class FaultFilePort : public brsm::FilePort {
     return fail_create ? nullptr : Wrap(real_.Create(p));
   }
   std::unique_ptr<brsm::OutFile> CreateNew(const std::string& p) override {
+    created_new.push_back(p);
+    if (before_create_new) before_create_new(p);
     return fail_create ? nullptr : Wrap(real_.CreateNew(p));
+  }
+  int64_t Now() override { return real_.Now(); }
+  std::vector<brsm::FoundFile> FindFiles(const std::string& folder,
+                                         const std::string& prefix) override {
+    return real_.FindFiles(folder, prefix);
   }
   bool Stat(const std::string& p, brsm::FileStat* st) override { return real_.Stat(p, st); }
   bool Replace(const std::string& f, const std::string& t) override { return real_.Replace(f, t); }
@@ -131,9 +140,17 @@ class FakePump : public brsm::PumpPort {
     on_wait(waits);
     return true;
   }
-  int calls = 0, waits = 0;
+  // The job runs, and the messages that arrive meanwhile are handled (during_job) before it ends.
+  bool RunWhileLooking(const std::function<bool()>& job) override {
+    ++jobs;
+    const bool ok = job();
+    if (during_job) during_job(jobs);
+    return ok;
+  }
+  int calls = 0, waits = 0, jobs = 0;
   std::function<void(int call)> on_pump;
   std::function<void(int wait)> on_wait;
+  std::function<void(int job)> during_job;
 };
 
 class FakeClock : public brsm::ClockPort {
@@ -142,9 +159,9 @@ class FakeClock : public brsm::ClockPort {
   std::string ShortDateText() override { return date; }
   uint32_t MillisecondsOfDay() override { return 1234; }
   char DecimalSeparator() override { return ','; }
-  // Each reading is 10 ms later: the copy looks at the messages after every block.
-  uint64_t TickMs() override { return tick += 10; }
-  uint64_t tick = 0;
+  // Each reading is `step` ms later; with 10 the copy looks at the messages after every block.
+  uint64_t TickMs() override { return tick += step; }
+  uint64_t tick = 0, step = 10;
   std::string date = "15.12.2026";
 };
 
@@ -186,10 +203,9 @@ class FakeView : public brsm::CopyView {
     rows.at(row).hasDetails = true;
     rows.at(row).details = d;
   }
+  // As the window: any selected row, with empty texts while it has no sub items.
   bool FirstSelectedRow(brsm::CopyRowDetails* d) override {
-    if (selected < 0 || selected >= static_cast<int>(rows.size()) ||
-        !rows[selected].hasDetails)
-      return false;
+    if (selected < 0 || selected >= static_cast<int>(rows.size())) return false;
     *d = rows[selected].details;
     return true;
   }
@@ -203,14 +219,20 @@ class FakeView : public brsm::CopyView {
   std::vector<FakeRow> rows;
 };
 
+// The main window's button: as there, a request to enable it is refused while the copy window
+// shows (when it is given the view).
 class FakeButton : public brsm::CopyButtonHook {
  public:
+  explicit FakeButton(const FakeView* view = nullptr) : view_(view) {}
   void SetCopyButtonEnabled(bool e) override {
-    enabled = e;
+    enabled = e && !(view_ && view_->visible);
     changes.push_back(e);
   }
   bool enabled = false;
-  std::vector<bool> changes;
+  std::vector<bool> changes;  // the requests
+
+ private:
+  const FakeView* view_;
 };
 
 // A scratch folder with drives C:, D: (the compilation) and E: (the music) mapped into it.
@@ -258,12 +280,17 @@ class CopyScratch : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // A name of a copy's temporary file: "~brsm" and digits, or the short form "~" and digits.
+  static bool IsTemporaryCopy(const std::string& name) {
+    return brsm::IsPartialCopyName(name) ||
+           (!name.empty() && name[0] == '~' &&
+            name.find_first_not_of("0123456789abcdef", 1) == std::string::npos);
+  }
   // Every file under the root whose name says it is a partial copy.
   std::vector<std::string> Partials() const {
     std::vector<std::string> out;
     for (auto& e : fs::recursive_directory_iterator(root_)) {
-      if (e.path().string().find(brsm::kPartialSuffix) != std::string::npos)
-        out.push_back(e.path().string());
+      if (IsTemporaryCopy(e.path().filename().string())) out.push_back(e.path().string());
     }
     return out;
   }

@@ -1,5 +1,6 @@
 // The copy run, the countdown, the close request, the details and the copy manager's entry.
 #include <algorithm>
+#include <chrono>
 
 #include "brasmolt/box_style.h"
 #include "copy_fixture.h"
@@ -68,7 +69,7 @@ class CopyRun : public CopyScratch {
   FakeRandom random_;
   FakeBoxes boxes_;
   FakeView view_;
-  FakeButton button_;
+  FakeButton button_{&view_};
   std::unique_ptr<brsm::CopyEngine> engine_;
 };
 
@@ -182,8 +183,63 @@ TEST_F(CopyRun, ChangedNameThatIsTakenDrawsAgainAndGivesUpWhenAllAreTaken) {
   Run();
   EXPECT_EQ(Pictures(), std::vector<int>{0});
   EXPECT_EQ(engine_->LastReport().notCopied, 1);
+  // No name was given: the entry is not copied, and only that is reported.
+  EXPECT_EQ(engine_->LastReport().changedNames, 0);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, kNotCopied1);
   EXPECT_EQ(Names("D:\\comp").size(), 1002u);  // the play list, x.mp3 and the 1000 numbers
   EXPECT_EQ(Get("D:\\comp\\x.mp3"), "0");
+}
+
+// A folder at a song's name changes nothing: the copy fails and counts as not copied only.
+TEST_F(CopyRun, FolderAtTheTargetName) {
+  Songs(2);
+  fs::create_directories(N("D:\\comp\\song1.mp3\\inside"));
+  Run();
+  EXPECT_EQ(Pictures(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(view_.rows[0].details.target, "D:\\comp\\song1.mp3");
+  EXPECT_EQ(engine_->LastReport().changedNames, 0);
+  EXPECT_EQ(engine_->LastReport().notCopied, 1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, kNotCopied1);
+  EXPECT_EQ(Names("D:\\comp"), (std::vector<std::string>{"mp3pl.qsl", "song1.mp3", "song2.mp3"}));
+  EXPECT_EQ(Names("D:\\comp\\song1.mp3"), std::vector<std::string>{"inside"});
+  EXPECT_TRUE(Partials().empty());
+}
+
+// Temporary copies that a killed run left in the target folder go when the next run there
+// starts, once they are more than a minute old; nothing else is touched.
+TEST_F(CopyRun, RemovesItsOwnStaleLeftovers) {
+  Songs(1);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  const auto young = fs::file_time_type::clock::now() - std::chrono::seconds(20);
+  const struct {
+    std::string path;
+    bool stale;
+    bool removed;
+  } cases[] = {
+      {"D:\\comp\\~brsm0a1", true, true},          // the shortest of ours
+      {"D:\\comp\\~brsm0123abcd", true, true},     // the longest
+      {"D:\\comp\\~brsm4567", false, false},       // another run's copy under way
+      {"D:\\comp\\~brsm12", true, false},          // too few digits
+      {"D:\\comp\\~brsm0123abcde", true, false},   // too many
+      {"D:\\comp\\~brsm12ab.mp3", true, false},    // a user's song
+      {"D:\\comp\\~BRSM12AB", true, false},        // not as we write them
+      {"D:\\comp\\~brsm12g4", true, false},
+      {"D:\\comp\\~1a2b", true, false},             // the short form says nothing of whose
+      {"D:\\comp\\old.mp3", true, false},
+      {"E:\\music\\~brsm0a1b", true, false},       // another folder
+  };
+  for (const auto& c : cases) {
+    Put(c.path, "x");
+    fs::last_write_time(N(c.path), c.stale ? old : young);
+  }
+  fs::create_directories(N("D:\\comp\\~brsm0b2"));  // a folder, not a file
+  fs::last_write_time(N("D:\\comp\\~brsm0b2"), old);
+  Run();
+  EXPECT_EQ(Pictures(), std::vector<int>{1});
+  for (const auto& c : cases) EXPECT_EQ(Exists(c.path), !c.removed) << c.path;
+  EXPECT_TRUE(fs::is_directory(N("D:\\comp\\~brsm0b2")));
 }
 
 TEST_F(CopyRun, SourceInTheTargetFolderIsCopiedBesideItself) {
@@ -380,7 +436,8 @@ TEST_F(CopyRun, Countdown) {
     brsm::InPlugin = plugin;
     brsm::CopyAborted = false;
     WithButton();
-    button_ = FakeButton();
+    // The button refuses to come on while the copy window shows, as the main window's does.
+    button_ = FakeButton(&view_);
     Songs(1);
     fs::remove_all(N("D:\\comp\\song1.mp3"));
     Run();
@@ -396,6 +453,7 @@ TEST_F(CopyRun, Countdown) {
     EXPECT_FALSE(view_.visible);
     EXPECT_FALSE(view_.countdown);
     EXPECT_EQ(brsm::CopyAborted, !plugin);
+    // The window went first, so the last request came through: the button is on at once.
     EXPECT_EQ(button_.enabled, plugin);
   }
 }
@@ -449,6 +507,21 @@ TEST_F(CopyRun, Details) {
   EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Information);
   EXPECT_EQ(boxes_.shown[0].buttons, BoxButtons::Ok);
   EXPECT_TRUE(boxes_.shown[0].topmost);
+
+  // The row of a stopped entry has no sub items: its details are empty texts.
+  Songs(3);
+  pump_.calls = 0;
+  pump_.on_pump = [&](int call) {
+    if (call == 2) engine_->FormCloseQuery();  // during the first copy
+  };
+  Run();
+  pump_.on_pump = nullptr;
+  ASSERT_EQ(view_.rows.size(), 1u);
+  boxes_.shown.clear();
+  view_.selected = 0;
+  engine_->lv1DblClick();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Title:\r\nFile:\r\nCopied File:");
 }
 
 // The copy manager's entry: standalone mode, the run, then the wait until the window closes

@@ -15,9 +15,9 @@ using brsm::kNotCopied;
 class StreamCopy : public CopyScratch {
  protected:
   int Copy(FaultFilePort& files, const std::string& src, const std::string& dst,
-           FakePump* pump = nullptr) {
+           FakePump* pump = nullptr, brsm::ClockPort* clock = nullptr) {
     FakePump own;
-    brsm::StreamCopyContext ctx{files, pump ? *pump : own, nullptr, nullptr, {}};
+    brsm::StreamCopyContext ctx{files, pump ? *pump : own, nullptr, nullptr, {}, clock, {}};
     return brsm::StreamCopyFile(src, dst, ctx);
   }
 };
@@ -93,11 +93,6 @@ TEST_F(StreamCopy, OutcomesTable) {
          };
        },
        kNotCopied, After::None},
-      {"partial name left by an earlier run", 1000,
-       [](StreamCopy& t, FaultFilePort&) {
-         t.Put(std::string("D:\\comp\\song.mp3") + brsm::kPartialSuffix, "old");
-       },
-       kCopied, After::Copy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +198,132 @@ TEST_F(StreamCopy, LooksAtMessagesAfterEveryLaterBlock) {
   }
 }
 
+// A close request handled while the copy is flushed to the disk stops it as one between blocks
+// does: not copied, and the temporary file is gone.
+TEST_F(StreamCopy, StopDuringTheFinalFlush) {
+  const std::string data = Pattern(3 * 65536 + 9);
+  Put("E:\\m\\song.mp3", data);
+  fs::create_directories(N("D:\\comp"));
+  FaultFilePort files(Drives());
+  FakePump pump;
+  pump.during_job = [](int job) {
+    if (job == 1) brsm::CopyAborted = true;
+  };
+  brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}, nullptr, {}};
+  EXPECT_EQ(brsm::StreamCopyFile("E:\\m\\song.mp3", "D:\\comp\\song.mp3", ctx), kNotCopied);
+  EXPECT_EQ(pump.jobs, 2);  // the flush, then the removal
+  EXPECT_EQ(ctx.published, "");
+  EXPECT_FALSE(ctx.partial.empty());
+  EXPECT_EQ(Names("D:\\comp"), std::vector<std::string>{});
+  EXPECT_EQ(Get("E:\\m\\song.mp3"), data);
+}
+
+// The temporary file lies in the target's folder, is never longer than the target's name, and
+// says it is ours when there is room for that.
+TEST_F(StreamCopy, TemporaryNameFitsTheTargetName) {
+  Put("E:\\m\\song.mp3", "data");
+  for (size_t length : {1, 2, 5, 7, 8, 12, 13, 14, 40, 250}) {
+    SCOPED_TRACE(length);
+    fs::remove_all(N("D:\\comp"));
+    fs::create_directories(N("D:\\comp"));
+    const std::string name = std::string(length - 1, 'n') + "x";
+    FaultFilePort files(Drives());
+    FakePump pump;
+    brsm::StreamCopyContext c{files, pump, nullptr, nullptr, {}, nullptr, {}};
+    EXPECT_EQ(brsm::StreamCopyFile("E:\\m\\song.mp3", "D:\\comp\\" + name, c), kCopied);
+    EXPECT_EQ(Get("D:\\comp\\" + name), "data");
+    ASSERT_EQ(files.created_new.size(), 1u);
+    const std::string& partial = files.created_new[0];
+    EXPECT_EQ(partial, c.partial);
+    ASSERT_EQ(partial.rfind("D:\\comp\\", 0), 0u);
+    const std::string temp = partial.substr(8);
+    EXPECT_LE(temp.size(), length);
+    EXPECT_EQ(temp.size(), std::min<size_t>(length, 13));
+    EXPECT_TRUE(IsTemporaryCopy(temp)) << temp;
+    EXPECT_EQ(brsm::IsPartialCopyName(temp), length >= 8) << temp;
+  }
+  // Drawn afresh: a run of names without a repeat.
+  std::vector<std::string> names;
+  for (int k = 0; k < 200; ++k) names.push_back(brsm::PartialCopyName(8));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}
+
+// A temporary name that is taken (a user's file, another run's copy) is drawn again; what stood
+// there stays as it was. Where no other name can be drawn, the file is not copied.
+TEST_F(StreamCopy, TemporaryNameThatIsTakenDrawsAgain) {
+  Put("E:\\m\\song.mp3", "data");
+  fs::create_directories(N("D:\\comp"));
+  FaultFilePort files(Drives());
+  std::vector<std::string> taken;
+  files.before_create_new = [&](const std::string& path) {
+    if (taken.size() < 3) {
+      Put(path, "someone's");
+      taken.push_back(path);
+    }
+  };
+  EXPECT_EQ(Copy(files, "E:\\m\\song.mp3", "D:\\comp\\song.mp3"), kCopied);
+  EXPECT_EQ(Get("D:\\comp\\song.mp3"), "data");
+  EXPECT_EQ(files.created_new.size(), 4u);
+  ASSERT_EQ(taken.size(), 3u);
+  for (const auto& path : taken) EXPECT_EQ(Get(path), "someone's") << path;
+  EXPECT_EQ(Names("D:\\comp").size(), 4u);  // the three and the copy
+
+  // A name of one character leaves one temporary name: "~".
+  Put("D:\\comp\\~", "mine");
+  FaultFilePort more(Drives());
+  EXPECT_EQ(Copy(more, "E:\\m\\song.mp3", "D:\\comp\\a"), kNotCopied);
+  EXPECT_EQ(more.created_new, std::vector<std::string>{"D:\\comp\\~"});
+  EXPECT_EQ(Get("D:\\comp\\~"), "mine");
+  EXPECT_FALSE(Exists("D:\\comp\\a"));
+}
+
+// With a clock, the messages are looked at after a block only when 5 ms have passed since the
+// last look (and always after the last, empty read); the stop flag is tested after every block.
+TEST_F(StreamCopy, LookThrottle) {
+  const size_t blocks = 20;
+  Put("E:\\m\\s.mp3", Pattern(blocks * 65536));
+  const struct {
+    uint64_t msPerReading;
+    int looks;
+  } cases[] = {
+      // The clock is read once before the copy (1) and once after each later block (2 to 21):
+      // looks at 6, 11 and 16 ms, then after the empty read.
+      {1, 4},
+      // 10 ms between readings: a look after every block but the first, the empty read's too.
+      {10, static_cast<int>(blocks)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msPerReading);
+    fs::remove_all(N("D:\\comp"));
+    fs::create_directories(N("D:\\comp"));
+    FaultFilePort files(Drives());
+    FakePump pump;
+    FakeClock clock;
+    clock.step = c.msPerReading;
+    EXPECT_EQ(Copy(files, "E:\\m\\s.mp3", "D:\\comp\\s.mp3", &pump, &clock), kCopied);
+    EXPECT_EQ(pump.calls, c.looks);
+  }
+
+  // A stop between two looks is still seen after the block that follows it.
+  fs::remove_all(N("D:\\comp"));
+  fs::create_directories(N("D:\\comp"));
+  FaultFilePort files(Drives());
+  FakePump pump;
+  FakeClock clock;
+  clock.step = 1;
+  int reads = 0;
+  files.on_read = [&](int read) {
+    reads = read;
+    if (read == 3) brsm::CopyAborted = true;  // set while the third block is read
+  };
+  EXPECT_EQ(Copy(files, "E:\\m\\s.mp3", "D:\\comp\\s.mp3", &pump, &clock), kNotCopied);
+  EXPECT_EQ(pump.calls, 0);
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(Names("D:\\comp"), std::vector<std::string>{});
+  brsm::CopyAborted = false;
+}
+
 // The process dies at fixed points of a copy (in a child): what stood there before is unchanged,
 // and there is never a short file under the song's name.
 TEST_F(StreamCopy, KilledDuringCopyLeavesNoShortSong) {
@@ -233,7 +354,7 @@ TEST_F(StreamCopy, KilledDuringCopyLeavesNoShortSong) {
       files.kill = c.kill;
       files.kill_write = c.write;
       FakePump pump;
-      brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}};
+      brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}, nullptr, {}};
       brsm::StreamCopyFile("E:\\m\\song.mp3", "D:\\comp\\song.mp3", ctx);
       ::_exit(0);
     }
@@ -250,7 +371,7 @@ TEST_F(StreamCopy, KilledDuringCopyLeavesNoShortSong) {
     // At most a file whose name says what it is.
     for (const auto& name : Names("D:\\comp")) {
       if (name == "other.mp3" || (c.songThere && name == "song.mp3")) continue;
-      EXPECT_EQ(name, std::string("song.mp3") + brsm::kPartialSuffix);
+      EXPECT_TRUE(brsm::IsPartialCopyName(name)) << name;
     }
   }
 }

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   int r = brsm::StreamCopyFile(src, dst, ctx);
   double t1 = NowMs();
   if (mode == "stop") {
-    bool gone = !Exists(dst) && !Exists(dst + brsm::kPartialSuffix);
+    bool gone = !Exists(dst) && !ctx.partial.empty() && !Exists(ctx.partial);
     std::printf("stop_ms=%.2f gone=%d\n", t1 - pump.stoppedAt, gone ? 1 : 0);
     return r == brsm::kNotCopied && gone ? 0 : 1;
   }

@@ -3,6 +3,9 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <stdexcept>
+
+#include "brasmolt/error_report.h"
 
 #include "plugin_globals.h"
 #include "window_object.h"
@@ -29,7 +32,7 @@ void ReportError(const char* what) {
 
 }  // namespace
 
-Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button) {
+Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button, FilePort* files) {
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
   HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -38,8 +41,8 @@ Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button) {
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   std::unique_ptr<Tfcopy> self(new Tfcopy());
   self->engine_ = std::make_unique<CopyEngine>(
-      CopyPorts{self->files_, self->pump_, self->clock_, self->random_, self->boxes_, *self,
-                button, WindowsCopyPathRules()});
+      CopyPorts{files ? *files : self->files_, self->pump_, self->clock_, self->random_,
+                self->boxes_, *self, button, WindowsCopyPathRules()});
   if (!CreateWindowExA(kExStyle, kClassName, "brasmolt - Copy Engine (0%)", kStyle, 0, 0,
                        r.right - r.left, r.bottom - r.top, owner, nullptr, instance, self.get()))
     return nullptr;
@@ -230,26 +233,33 @@ LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd_, msg, wp, lp);
 }
 
-void RunInitDLL(const char* playlistPath) {
-  const std::string path = playlistPath ? playlistPath : "";
-  try {
-    fcopy = Tfcopy::Create(LibraryInstance, nullptr, nullptr);
-    if (!fcopy) {
-      ReportError("The copy window could not be created.");
-      return;
-    }
-    WinPumpPort pump;
-    if (RunCopyManager(fcopy->Engine(), pump, path) == CopyRunEnd::EndProcess) ExitProcess(0);
-  } catch (const std::exception& e) {
-    ReportError(e.what());
-  } catch (...) {
-    ReportError("Unexpected error");
-  }
+namespace {
+
+void FreeCopyWindow() noexcept {
   try {
     delete fcopy;
   } catch (...) {
   }
   fcopy = nullptr;
+}
+
+}  // namespace
+
+void InitDllMain(const char* playlistPath, FilePort& files) noexcept {
+  try {
+    const std::string path = playlistPath ? playlistPath : "";
+    fcopy = Tfcopy::Create(LibraryInstance, nullptr, nullptr, &files);
+    if (!fcopy) throw std::runtime_error("The copy window could not be created");
+    WinPumpPort pump;
+    if (RunCopyManager(fcopy->Engine(), pump, path) == CopyRunEnd::EndProcess) ExitProcess(0);
+  } catch (...) {
+    // The launcher has a C++ runtime of its own: the error ends here, with the report that the
+    // launcher gives its own errors and its exit code.
+    FreeCopyWindow();
+    WinMessageBoxPort boxes;
+    ExitProcess(static_cast<UINT>(ReportUnexpectedError(boxes)));
+  }
+  FreeCopyWindow();
 }
 
 }  // namespace brsm

@@ -17,8 +17,10 @@ namespace brsm {
 class Tfcopy : public CopyView {
  public:
   // Creates the window hidden; owner is the main window in plug-in mode, or null. button is the
-  // main window's "Copy Mp3z" button (plug-in mode), or null.
-  static Tfcopy* Create(HINSTANCE instance, HWND owner, CopyButtonHook* button);
+  // main window's "Copy Mp3z" button (plug-in mode), or null. files: the files the run works on,
+  // or null for the window's own Windows files.
+  static Tfcopy* Create(HINSTANCE instance, HWND owner, CopyButtonHook* button,
+                        FilePort* files = nullptr);
   ~Tfcopy() override;
 
   CopyRunEnd CopyCompilation(const std::string& path) { return engine_->CopyCompilation(path); }
@@ -63,8 +65,10 @@ class Tfcopy : public CopyView {
   std::unique_ptr<CopyEngine> engine_;
 };
 
-// Runs the copy manager on a play list (the export InitDLL): its own window, the run, the wait
-// until the window is closed; ends the process where the run asks for it.
-void RunInitDLL(const char* playlistPath);
+// The copy manager behind the export InitDLL: its own window over `files`, the run on a play
+// list, the wait until the window is closed. Ends the process where the run asks for it (exit
+// code 0). An error that nothing handled ends it too, as it ends the launcher: the window goes,
+// the "Application Error" box names the error, exit code 1. Nothing leaves it.
+void InitDllMain(const char* playlistPath, FilePort& files) noexcept;
 
 }  // namespace brsm

@@ -1,4 +1,5 @@
-// vis_brsm.dll: the visualization module that Winamp loads, and the library's exports.
+// vis_brsm.dll: the visualization module that Winamp loads, and the library's exports (InitDLL
+// in init_dll.cpp).
 #include <windows.h>
 
 #include <memory>
@@ -97,11 +98,6 @@ __declspec(dllexport) winampVisHeader* WINAMP_VIS_CALL winampVisGetHeader(void) 
   return &brsm::VisHeader;
 }
 
-// The copy manager: runs the copy window on a play list and returns when it has closed.
-__declspec(dllexport) void BRSM_EXPORT_CALL InitDLL(const char* playlistPath) {
-  brsm::Guarded([&] { brsm::RunInitDLL(playlistPath); });
-}
-
 // Lets the user choose the Winamp folder; empty when none was chosen, never a null pointer.
 __declspec(dllexport) const char* BRSM_EXPORT_CALL InstallDirectory(void) {
   return brsm::Guarded<const char*>("", [] {
@@ -120,8 +116,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 }  // extern "C"
 
-// The launcher binds these two through the types of the shared header: keep them identical.
-static_assert(std::is_same<decltype(&InitDLL), InitDllProc>::value,
-              "InitDLL must match the launcher's declaration");
+// The launcher binds InitDLL (init_dll.cpp) and this one through the types of the shared header:
+// keep them identical.
 static_assert(std::is_same<decltype(&InstallDirectory), InstallDirectoryProc>::value,
               "InstallDirectory must match the launcher's declaration");

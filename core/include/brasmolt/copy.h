@@ -3,10 +3,12 @@
 // or failure picture, the percentage in the caption, a final report, a 60-second countdown).
 //
 // A copy never touches a file that is already there and never leaves a short file under a song's
-// name: each copy is written to a new temporary file beside its target ("<name>.brasmolt-partial"),
-// flushed to the disk and closed, and only then given the song's name by a rename that never
-// replaces. A read or write error, a source that changes size or goes away, and a stop all count
-// as "not copied" and remove the temporary file.
+// name: each copy is written to a new temporary file in the target folder (PartialCopyName: "~brsm"
+// and hexadecimal digits, never longer than the song's name), flushed to the disk and closed, and
+// only then given the song's name by a rename that never replaces. A read or write error, a source
+// that changes size or goes away, and a stop all count as "not copied" and remove the temporary
+// file. A run removes the temporary files that killed runs left in its target folder once they
+// are more than a minute old.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,20 @@ constexpr int kCopied = -1;
 constexpr int kNotCopied = 0;
 
 extern const char kCopyEngineBoxCaption[];  // "brasmolt[engine]"
-extern const char kPartialSuffix[];         // ".brasmolt-partial"
+
+// The name of a copy's temporary file, drawn afresh, for a target whose file name has
+// `targetNameLength` characters: never longer than that, so that a target path the platform
+// accepts gives a temporary path it accepts too. "~brsm" and 3 to 8 hexadecimal digits, as long as
+// the target's name up to 13 characters; for a name shorter than 8 characters, "~" and digits to
+// its length (too short to say whose it is: such a file is not taken for a leftover).
+std::string PartialCopyName(size_t targetNameLength);
+// Whether a file name is one of our temporary copies: "~brsm" and 3 to 8 lower-case hexadecimal
+// digits, nothing else.
+bool IsPartialCopyName(const std::string& name);
+// Removes our temporary copies (IsPartialCopyName) in `folder` (ending with its separator) that
+// are more than a minute old: left by a run that was killed. A younger one may be another
+// process's copy under way.
+void RemoveStalePartialCopies(FilePort& files, const std::string& folder);
 
 // What StreamCopyFile needs besides the two paths.
 struct StreamCopyContext {
@@ -48,11 +63,16 @@ struct StreamCopyContext {
   ClockPort* clock = nullptr;
   // Sees every block read from the source, in order, before it is written (optional).
   std::function<void(const void* data, size_t n)> data;
+  // The path of the temporary file that the call wrote (set when it was created); the file is gone
+  // when the call returns.
+  std::string partial{};
 };
 constexpr uint64_t kLookIntervalMs = 5;
 
 // Copies source to a new file at target; kCopied (-1) or kNotCopied (0). Looks at the window
-// messages and at CopyAborted after every block but the first.
+// messages and at CopyAborted after every block but the first, and at CopyAborted once more when
+// the copy is on the disk: a stop seen there still removes it. A folder at the target's name
+// means "not copied".
 int StreamCopyFile(const std::string& source, const std::string& target, StreamCopyContext& ctx);
 
 // ---------------------------------------------------------------------------------------------
@@ -74,7 +94,8 @@ class CopyView {
   virtual int AddRow() = 0;
   virtual void SetRowPicture(int row, int picture) = 0;
   virtual void SetRowDetails(int row, const CopyRowDetails& details) = 0;
-  // The first selected row's sub items; false when no row is selected (or it has none).
+  // The first selected row's sub items (empty texts for a row that has none yet); false when no
+  // row is selected.
   virtual bool FirstSelectedRow(CopyRowDetails* details) = 0;
   virtual void EnableList(bool enabled) = 0;
   // Switches the one-second timer of the countdown on or off.
