@@ -47,8 +47,7 @@ bool InstallPlugin(const std::string& windowsFolder, const std::string& ownPath,
   }
 
   // The plug-in is the very file that this run wrote and loaded.
-  if (!CopyWithRetries(platform, boxes, library,
-                       folder + "\\Plugins\\" + kLibraryFileName,
+  if (!CopyWithRetries(platform, boxes, library, folder + "\\Plugins\\" + kLibraryFileName,
                        "Unable to Install vis_brsm.dll!\r\nPlease close Winamp!\r\n"
                        "Try again? OR exit Install")) {
     return false;

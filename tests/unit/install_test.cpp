@@ -225,8 +225,9 @@ TEST(InstallPlugin, ALauncherInTheWindowsFolderCopiesOntoItselfLikeAnyOtherTarge
                                    "C:\\Users\\Ann\\AppData\\Local\\Temp\\vb00012c.dll",
                                    r.platform, r.boxes));
   EXPECT_EQ(r.platform.log.back(), kLauncherRetry);
-  EXPECT_EQ(r.platform.log[1], std::string("copy C:\\Users\\Ann\\AppData\\Local\\Temp\\vb00012c.dll > ") +
-                                   kWinamp + "\\Plugins\\vis_brsm.dll");
+  EXPECT_EQ(r.platform.log[1],
+            std::string("copy C:\\Users\\Ann\\AppData\\Local\\Temp\\vb00012c.dll > ") + kWinamp +
+                "\\Plugins\\vis_brsm.dll");
   EXPECT_EQ(r.platform.log[3], "copy c:\\windows\\brasmoltv20.exe > C:\\WINDOWS\\brasmoltv20.exe FAILS");
 }
 

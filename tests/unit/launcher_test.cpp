@@ -93,7 +93,8 @@ TEST(Launcher, NoParametersShowsTheErrorAndWritesNothing) {
   EXPECT_TRUE(r.boxes.shown[0].topmost);
 }
 
-// The failures of writing, loading and binding: each shows its box, ends with its code and goes no further.
+// The failures of writing, loading and binding: each shows its box, ends with its code and goes
+// no further.
 TEST(Launcher, EachFailureOfWriteLoadAndBindShowsItsBoxAndStops) {
   struct Case {
     const char* name;

@@ -129,7 +129,8 @@ class WinLauncherPlatform : public LauncherPlatform {
 
   bool HoldsEmbeddedBytes(HANDLE file) {
     LARGE_INTEGER fileSize;
-    if (!GetFileSizeEx(file, &fileSize) || fileSize.QuadPart != static_cast<LONGLONG>(size_)) return false;
+    if (!GetFileSizeEx(file, &fileSize) || fileSize.QuadPart != static_cast<LONGLONG>(size_))
+      return false;
     const char* expected = static_cast<const char*>(bytes_);
     std::vector<char> block(64 * 1024);
     for (DWORD done = 0; done < size_;) {
