@@ -21,6 +21,11 @@ boot_seconds=${BRSM_WINE32_BOOT_SECONDS:-600}
 work32=$(dirname "$prefix32")
 
 cleanup() {
+  # A test ended from outside may leave a folder of a prefix mounted over itself (read-only).
+  for dir in "$work32" "$WINEPREFIX"; do
+    awk -v d="$dir/" 'index($2, d) == 1 { print $2 }' /proc/mounts | sort -r |
+      while read -r mounted; do umount -l "$mounted"; done
+  done
   [ -f "$work32/xvfb.pid" ] && kill "$(cat "$work32/xvfb.pid")" 2>/dev/null
   wineserver -k 2>/dev/null
   WINEPREFIX=$prefix32 wineserver -k 2>/dev/null

@@ -26,7 +26,7 @@ bool CopyWithRetries(InstallPlatform& platform, MessageBoxPort& boxes, const std
 }  // namespace
 
 bool InstallPlugin(const std::string& windowsFolder, const std::string& ownPath,
-                   InstallPlatform& platform, MessageBoxPort& boxes) {
+                   const std::string& library, InstallPlatform& platform, MessageBoxPort& boxes) {
   const std::string lowerOwn = LowerAscii(ownPath);
 
   // Ask until a folder passes the three checks; every Yes asks for a folder again.
@@ -46,8 +46,8 @@ bool InstallPlugin(const std::string& windowsFolder, const std::string& ownPath,
     if (!AskYes(boxes, question)) return false;
   }
 
-  if (!CopyWithRetries(platform, boxes, FolderOf(lowerOwn) + kLibraryFileName,
-                       folder + "\\Plugins\\" + kLibraryFileName,
+  // The plug-in is the very file that this run wrote and loaded.
+  if (!CopyWithRetries(platform, boxes, library, folder + "\\Plugins\\" + kLibraryFileName,
                        "Unable to Install vis_brsm.dll!\r\nPlease close Winamp!\r\n"
                        "Try again? OR exit Install")) {
     return false;

@@ -1,6 +1,7 @@
 #include "brasmolt/launcher.h"
-#include <string>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 namespace brsm {
 
@@ -33,10 +34,58 @@ bool IsFullPath(const std::string& path) {
   return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
 }
 
+std::string TempLibraryName(unsigned long pid) {
+  char name[32];
+  std::snprintf(name, sizeof name, "vb%06lx.dll", pid);
+  return name;
+}
+
+bool ParseTempLibraryName(const std::string& name, unsigned long& pid) {
+  const std::string lower = LowerAscii(name);
+  if (lower.size() < 12 || lower.size() > 14 || lower.compare(0, 2, "vb") != 0 ||
+      lower.compare(lower.size() - 4, 4, ".dll") != 0) {
+    return false;
+  }
+  const size_t digits = lower.size() - 6;  // between "vb" and ".dll"
+  unsigned long value = 0;
+  for (size_t i = 2; i < 2 + digits; ++i) {
+    const char c = lower[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    value = value * 16 + static_cast<unsigned long>(digit);
+  }
+  // Only the form TempLibraryName writes: six digits, or more without a leading zero.
+  if (digits > 6 && lower[2] == '0') return false;
+  pid = value;
+  return true;
+}
+
+void RemoveLeftoverLibraries(const std::string& folder, LauncherPlatform& platform) {
+  const unsigned long self = platform.ProcessId();
+  for (const std::string& name : platform.TempLibraryCandidates(folder)) {
+    unsigned long pid = 0;
+    if (!ParseTempLibraryName(name, pid)) continue;
+    if (pid == self || !platform.ProcessRuns(pid)) platform.RemoveFile(folder + name);
+  }
+}
+
 namespace {
 
 void ErrorBox(MessageBoxPort& boxes, const std::string& text) {
   boxes.Show(text, kLauncherCaption, BoxIcon::Stop, BoxButtons::Ok);
+}
+
+// The temporary folder with one '\' at its end; "" when it is no full path.
+std::string TempFolderOf(LauncherPlatform& platform) {
+  std::string folder = platform.TempFolder();
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return IsFullPath(folder) ? folder : std::string();
 }
 
 }  // namespace
@@ -50,15 +99,25 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
     return 0;
   }
 
-  // Writing and the messages use the lower-cased own path; loading and deleting use it
-  // unchanged. On a file system that ignores letter case both name one file.
-  const std::string lowerLibrary = FolderOf(LowerAscii(ownPath)) + kLibraryFileName;
-  const std::string library = FolderOf(ownPath) + kLibraryFileName;
+  const std::string tempFolder = TempFolderOf(platform);
+  if (!tempFolder.empty()) RemoveLeftoverLibraries(tempFolder, platform);
 
-  if (!platform.WriteLibrary(lowerLibrary)) {
-    ErrorBox(boxes, "Error Installing vis_brsm.dll!\r\nProgram need write access!");
-    return 1;
+  // The library is written, loaded and deleted through one path, the own path as the platform
+  // gave it: in a folder that tells letter case apart, another form of it could name another
+  // file. A standard user may not write the Windows folder, where the installed launcher lives,
+  // and another launcher from the same folder may have the file there loaded: then the library
+  // goes into a file of this process's own in the temporary folder.
+  std::string library = FolderOf(ownPath) + kLibraryFileName;
+  if (!platform.WriteLibrary(library, LibraryWrite::CreateOrReplace)) {
+    library = tempFolder.empty() ? std::string()
+                                 : tempFolder + TempLibraryName(platform.ProcessId());
+    if (library.empty() || !platform.WriteLibrary(library, LibraryWrite::CreateNew)) {
+      ErrorBox(boxes, "Error Installing vis_brsm.dll!\r\nProgram need write access!");
+      return 1;
+    }
   }
+  // The messages name the file in lower case.
+  const std::string lowerLibrary = LowerAscii(library);
   if (!IsFullPath(library) || !platform.LoadPluginLibrary(library)) {
     ErrorBox(boxes, "Error loading " + lowerLibrary);
     return 0;
@@ -75,7 +134,7 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
 
   const std::string command = LowerAscii(params[0]);
   if (command == "/install" && commands.installPlugin) {
-    if (!commands.installPlugin(windowsFolder)) return 0;
+    if (!commands.installPlugin(windowsFolder, library)) return 0;
   }
   if (command == "copymgr") {
     platform.InitDll(params.size() > 1 ? params[1] : std::string());

@@ -2,7 +2,7 @@
 # On x86_64 too: the whole /install road, the shell's open and two launchers at once.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 foreach(case install_road install_no plugin_held shell_open register_twice register_fails
-             two_launchers install_directory)
+             two_launchers install_directory readonly_open readonly_twice)
   if(case MATCHES "^(install_road|shell_open|two_launchers)$")
     set(only)
   else()

@@ -11,8 +11,13 @@ browser worked through uidriver, the registry read back with `reg query`.
   shell_open         opening a .qsl file runs the registered launcher's copy manager on it
   register_twice     /register again changes nothing else under .qsl and qslfile
   register_fails     a registry that refuses a key: "Application Error", exit code 1
-  two_launchers      a second launcher leaves the library that the first has loaded alone
+  two_launchers      a second launcher leaves the library that the first has loaded alone and
+                     runs on a library of its own in the temporary folder
   install_directory  InstallDirectory: the chosen text stays put, a cancel gives "" (not null)
+  readonly_open      the Windows folder read-only, as a standard user meets it: a play list
+                     opened runs the installed launcher on a library in the temporary folder,
+                     which copies the songs, ends with 0 and leaves no library behind
+  readonly_twice     two play lists opened within the first one's countdown both copy
 """
 
 import filecmp
@@ -40,6 +45,8 @@ LAUNCHER_RETRY = ("Unable to Install brasmolt v2.0 Engine!\r\nPlease close all o
 PLUGIN_DONE = "Installing vis_brsm.dll - SUCCESSFUL!"
 LAUNCHER_DONE = "Installing brasmolt v2.0 Engine - SUCCESSFUL!"
 REGISTERED = "Extension .qsl registered!\r\nAll Install Procedures are ready!\r\nHave fun!"
+COPY_PREFIX = "brasmolt - Copy Engine ("
+COUNTDOWN = COPY_PREFIX + "Self Close after "
 
 checks = wh.Checks()
 
@@ -103,6 +110,77 @@ def finish_registering():
     library = os.path.join(wh.windows_dir(), "vis_brsm.dll")
     wh.wait_until(lambda: not os.path.exists(library), timeout=60,
                   what="the installed launcher to delete its library")
+
+
+def temp_libraries():
+    """The launchers' libraries in the temporary folder (names as "vb00012c.dll")."""
+    return sorted(n for n in os.listdir(wh.temp_dir())
+                  if n.lower().startswith("vb") and n.lower().endswith(".dll"))
+
+
+def compilation(name, songs):
+    """A compilation play list below C:\\Lists\\NAME listing that many new songs from a folder
+    beside it; (Windows path of the play list, Linux folder of the play list, [Linux songs])."""
+    folder, win = wh.c_path("Lists", name)
+    music, music_win = wh.c_path("Lists", name + " Music")
+    for path in (folder, music):
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+    lines = ["[Main]", "TimeCreation=21:07:35", "DateCreation=15.12.2026"]
+    paths = []
+    for n in range(songs):
+        song = "song %d.mp3" % (n + 1)
+        with open(os.path.join(music, song), "wb") as f:
+            f.write(os.urandom(50000 * (n + 1)))
+        paths.append(os.path.join(music, song))
+        lines += ["[21:07:%02d%d]" % (n, n), "title=Song %d" % (n + 1), "pln=%d" % n,
+                  "file=%s\\%s" % (music_win, song), "size=1", "time=1"]
+    with open(os.path.join(folder, "mp3pl.qsl"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode(wh.ansi_encoding()))
+    return win + "\\mp3pl.qsl", folder, paths
+
+
+def check_copied(folder, songs, what):
+    for song in songs:
+        copy = os.path.join(folder, os.path.basename(song))
+        checks.check(os.path.exists(copy) and filecmp.cmp(copy, song, shallow=False),
+                     "%s: %s copied" % (what, os.path.basename(song)))
+
+
+def install_engine():
+    """The launcher installed in the Windows folder and .qsl registered to it, as /install leaves
+    them (an administrator's run, before the folder is made read-only)."""
+    shutil.copy(wh.binary(LAUNCHER), os.path.join(wh.windows_dir(), "brasmoltv20.exe"))
+    proc = wh.start(os.path.join(wh.windows_dir(), "brasmoltv20.exe"), "/register")
+    expect_box(REGISTERED, "ok", "registered")
+    checks.equal(wh.finish(proc), 0, "exit code of /register")
+
+
+def copy_windows():
+    """The captions of the copy windows on screen."""
+    done = wh.uidriver("list", timeout=10)
+    return [wh.unescape(fields[2]) for fields in
+            (line.split("\t") for line in done.stdout.splitlines())
+            if len(fields) > 2 and fields[1] == "Tfcopy"]
+
+
+def wait_countdown(what, timeout=60):
+    """Waits for a copy window that counts down, its copy run over."""
+    done = wh.uidriver("wait", "--caption-prefix", COUNTDOWN, "--class", "Tfcopy",
+                       timeout=timeout)
+    checks.equal(done.returncode, 0, what + ": a copy window counts down")
+
+
+def close_copy_window(what):
+    done = wh.uidriver("wait", "--caption-prefix", COUNTDOWN, "--class", "Tfcopy", "--close",
+                       timeout=30)
+    checks.equal(done.returncode, 0, what + ": a copy window counting down is closed")
+
+
+def check_no_library_left(what):
+    checks.equal(temp_libraries(), [], what + ": no library left in the temporary folder")
+    checks.equal([n for n in os.listdir(wh.windows_dir()) if n.lower() == "vis_brsm.dll"], [],
+                 what + ": no library in the Windows folder")
 
 
 SIX_ROWS = {
@@ -322,10 +400,13 @@ def two_launchers(work):
     # While its box is up, the first launcher has the library loaded.
     wh.wait_box(CAPTION, contains="Extension .qsl", timeout=60)
     before = os.stat(library)
-    second = wh.start(exe, "copymgr", "C:\\nothing.qsl")
-    expect_box("Error Installing vis_brsm.dll!\r\nProgram need write access!", "ok",
-               "the second launcher cannot write the loaded library")
-    checks.equal(wh.finish(second), 1, "exit code of the second launcher")
+    # The second cannot write the loaded library: it runs on one of its own in the temporary
+    # folder, and removes that at its end.
+    second = wh.run(exe, "bogus", timeout=60)
+    checks.equal(second.returncode, 0, "exit code of the second launcher")
+    checks.check(wh.wait_window(CAPTION, contains="Error", timeout=1, missing_ok=True) is None,
+                 "no write-access box")
+    checks.equal(temp_libraries(), [], "the second launcher removed its temporary library")
     after = os.stat(library)
     checks.equal((after.st_size, after.st_mtime_ns, after.st_ino),
                  (before.st_size, before.st_mtime_ns, before.st_ino), "the library is untouched")
@@ -334,6 +415,57 @@ def two_launchers(work):
     expect_box(REGISTERED, "ok", "the first launcher goes on")
     checks.equal(wh.finish(first), 0, "exit code of the first launcher")
     checks.check(not os.path.exists(library), "the first launcher removed its library")
+
+
+def readonly_open(work):
+    fresh_state()
+    install_engine()
+    playlist, folder, songs = compilation("Party Mix", 2)
+    with wh.ReadOnly(wh.windows_dir()):
+        try:
+            open(os.path.join(wh.windows_dir(), "probe"), "wb").close()
+            checks.check(False, "the Windows folder is read-only")
+        except OSError:
+            pass
+        opener = wh.start(wh.fixture("shell_open.exe"), playlist)
+        wait_countdown("the play list opened")
+        check_copied(folder, songs, "the play list opened")
+        libraries = temp_libraries()
+        checks.equal(len(libraries), 1, "the running launcher's library is in the temporary "
+                     "folder: %r" % libraries)
+        close_copy_window("the play list opened")
+        checks.equal(wh.finish(opener), 0, "exit code of the installed launcher")
+        check_no_library_left("after the copy")
+
+
+def readonly_twice(work):
+    fresh_state()
+    install_engine()
+    first_list, first_folder, first_songs = compilation("First", 2)
+    second_list, second_folder, second_songs = compilation("Second", 3)
+    with wh.ReadOnly(wh.windows_dir()):
+        first = wh.start(wh.fixture("shell_open.exe"), first_list)
+        wait_countdown("the first play list")
+        # The first launcher holds its library loaded while its window counts down.
+        second = wh.start(wh.fixture("shell_open.exe"), second_list)
+        libraries = wh.wait_until(lambda: len(temp_libraries()) == 2 and temp_libraries(),
+                                  timeout=60, what="the second launcher's library")
+        checks.equal(first.poll(), None, "the second started within the first one's countdown")
+        checks.check(libraries[0] != libraries[1], "each launcher has a library of its own")
+        copied = lambda: all(os.path.exists(os.path.join(second_folder, os.path.basename(s)))
+                             for s in second_songs)
+        wh.wait_until(copied, timeout=60, what="the second play list to be copied")
+        check_copied(first_folder, first_songs, "the first play list")
+        check_copied(second_folder, second_songs, "the second play list")
+        checks.check(wh.wait_window(CAPTION, timeout=1, missing_ok=True) is None,
+                     "no write-access box")
+        # Close what still counts down (the first window may have gone by itself meanwhile).
+        wait_countdown("the second play list")
+        for _ in copy_windows():
+            close_copy_window("a play list")
+        checks.equal(wh.finish(first), 0, "exit code of the first launcher")
+        checks.equal(wh.finish(second), 0, "exit code of the second launcher")
+        check_no_library_left("after both copies")
 
 
 def install_directory(work):
@@ -351,7 +483,7 @@ def install_directory(work):
 
 CASES = {f.__name__: f for f in (install_road, install_no, plugin_held, shell_open,
                                   register_twice, register_fails, two_launchers,
-                                  install_directory)}
+                                  install_directory, readonly_open, readonly_twice)}
 
 if __name__ == "__main__":
     wh.require_wine()

@@ -3,15 +3,22 @@
 
   test_launcher.py no_parameters      the error box, exit 0, no library written
   test_launcher.py unknown_command    silent, exit 0, the library written and deleted again
-  test_launcher.py read_only_folder   the write-access box, exit 1
+  test_launcher.py read_only_folder   a launcher folder that may not be written: the library goes
+                                      into the temporary folder; with that read-only too, the
+                                      write-access box and exit 1
+  test_launcher.py leftovers          a leftover library of a launcher that no longer runs is
+                                      removed at the next start, one of a running process kept
+  test_launcher.py case_folders       a folder beside one whose name differs in letter case
+                                      only: the library written is the one loaded, never a file
+                                      planted in the other
   test_launcher.py missing_export     a library without InstallDirectory: its box names the file
   test_launcher.py load_failure       bytes that are no library: "Error loading" and the path
   test_launcher.py plugin_in_host     the simulated Winamp runs the plug-in and ends it cleanly
 """
 
+import filecmp
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -52,23 +59,84 @@ def unknown_command(work):
     checks.check(wh.wait_window(CAPTION, timeout=1, missing_ok=True) is None, "no box was shown")
 
 
+def temp_libraries():
+    return sorted(n for n in os.listdir(wh.temp_dir())
+                  if n.lower().startswith("vb") and n.lower().endswith(".dll"))
+
+
 def read_only_folder(work):
     folder = os.path.join(work, "ro")
     os.makedirs(folder)
-    # The tests run as root, whom permissions do not stop: a read-only mount does.
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", folder]).returncode:
-        print("skipped: cannot mount a file system here")
-        sys.exit(wh.SKIP)
-    try:
-        exe = launcher_in(folder)
-        subprocess.run(["mount", "-o", "remount,ro", folder], check=True)
-        proc = wh.start(exe, "copymgr", "x.qsl")
-        box = wh.wait_box(CAPTION, press="ok")
-        checks.equal(box.text, "Error Installing vis_brsm.dll!\r\nProgram need write access!",
-                     "box text")
-        checks.equal(wh.finish(proc), 1, "exit code")
-    finally:
-        subprocess.run(["umount", "-l", folder])
+    exe = launcher_in(folder)
+    with wh.ReadOnly(folder):
+        # The library goes into the temporary folder, and is gone again at the end.
+        done = wh.run(exe, "bogus", timeout=60)
+        checks.equal(done.returncode, 0, "exit code with the temporary folder to go to")
+        checks.check(wh.wait_window(CAPTION, timeout=1, missing_ok=True) is None, "no box")
+        checks.equal(temp_libraries(), [], "the temporary library is deleted")
+        checks.equal(os.listdir(folder), ["brasmoltv20.exe"], "nothing beside the launcher")
+        with wh.ReadOnly(wh.temp_dir()):
+            proc = wh.start(exe, "copymgr", "x.qsl")
+            box = wh.wait_box(CAPTION, press="ok", timeout=60)
+            checks.equal(box.text, "Error Installing vis_brsm.dll!\r\nProgram need write access!",
+                         "box text when the temporary folder is read-only too")
+            checks.equal(wh.finish(proc), 1, "exit code")
+
+
+def leftovers(work):
+    """A library left by a launcher that no longer runs goes at the next start; one whose process
+    runs stays."""
+    temp = wh.temp_dir()
+    folder = os.path.join(work, "ro")
+    os.makedirs(folder)
+    exe = launcher_in(folder)
+    with wh.ReadOnly(folder):
+        # A launcher that waits in its folder browser, its library in the temporary folder.
+        waiting = wh.start(exe, "/install")
+        wh.wait_until(temp_libraries, timeout=60, what="the waiting launcher's library")
+        (own,) = temp_libraries()
+        live_pid = int(own[2:-4], 16)
+        try:
+            # A file that carries the waiting launcher's id (the folder tells letter case apart,
+            # Wine lists both) and one whose process has ended.
+            live = "VB%06X.DLL" % live_pid
+            dead = "vb%06x.dll" % 0xfffff0
+            for name in (live, dead):
+                with open(os.path.join(temp, name), "wb") as f:
+                    f.write(b"left over")
+            done = wh.run(exe, "bogus", timeout=60)
+            checks.equal(done.returncode, 0, "exit code of the later start")
+            left = temp_libraries()
+            checks.check(dead not in left, "the leftover of an ended process is removed")
+            checks.check(live in left, "the file of a running process stays")
+            checks.check(own in left, "the running launcher's library stays")
+        finally:
+            wh.browse(cancel=True, timeout=60)
+            wh.wait_box(CAPTION, press="no", contains="Directory NOT", timeout=60)
+            wh.finish(waiting)
+            for name in temp_libraries():
+                os.remove(os.path.join(temp, name))
+
+
+def case_folders(work):
+    """The launcher's folder has a twin whose name differs in letter case only, and a library
+    has been planted beside the launcher: the launcher replaces it with its own and loads that,
+    and writes nothing into the twin."""
+    folder = os.path.join(work, "Apps", "Launcher")
+    twin = os.path.join(work, "apps", "launcher")
+    os.makedirs(twin)
+    exe = launcher_in(folder, name="BrasMoltV20.exe")
+    planted = os.path.join(folder, "vis_brsm.dll")
+    shutil.copy(wh.fixture("launcher/vis_recordinit.dll"), planted)
+    proc = wh.start(exe, "copymgr", "C:\\nothing.qsl")
+    box = wh.wait_box("brasmolt[engine]", press="ok", timeout=60)
+    checks.equal(box.text, "C:\\nothing.qsl: File not found!", "the real copy manager runs")
+    checks.equal(wh.finish(proc), 0, "exit code")
+    checks.check(not os.path.exists(os.path.join(folder, "initdll.log")),
+                 "the planted library's code did not run")
+    checks.equal(os.listdir(twin), [], "nothing is written into the twin folder")
+    checks.check(filecmp.cmp(planted, wh.binary("win32/vis_brsm.dll"), shallow=False),
+                 "the library beside the launcher is its own")
 
 
 def missing_export(work):
@@ -113,8 +181,8 @@ def plugin_in_host(work):
     checks.equal(wh.finish(host), 0, "host exit code")
 
 
-CASES = {f.__name__: f for f in (no_parameters, unknown_command, read_only_folder,
-                                  missing_export, load_failure, plugin_in_host)}
+CASES = {f.__name__: f for f in (no_parameters, unknown_command, read_only_folder, leftovers,
+                                  case_folders, missing_export, load_failure, plugin_in_host)}
 
 if __name__ == "__main__":
     wh.require_wine()

@@ -510,3 +510,52 @@ def reg_add(key, name=None, data=""):
     done = run(*args, timeout=30)
     if done.returncode != 0:
         raise AssertionError("reg add %s: exit %d %s" % (key, done.returncode, done.stderr))
+
+
+# Windows folders seen from Linux ----------------------------------------------------------------
+
+def linux_path(path):
+    """The Linux path of a Windows path on drive C: or Z:, found as Wine finds it: a name that
+    is there as written, else the first that matches it regardless of letter case."""
+    drive, _, rest = path.partition(":")
+    base = {"c": drive_c(), "z": "/"}[drive.lower()]
+    for part in [p for p in rest.split("\\") if p]:
+        exact = os.path.join(base, part)
+        if not os.path.exists(exact):
+            same = [n for n in sorted(os.listdir(base)) if n.lower() == part.lower()]
+            exact = os.path.join(base, same[0] if same else part)
+        base = exact
+    return base
+
+
+def temp_dir():
+    """The Linux folder of the user's temporary folder in the test's prefix (GetTempPath's)."""
+    done = run("cmd", "/c", "echo", "%TMP%", timeout=30)
+    value = done.stdout.strip()
+    if not value or "%" in value:
+        done = run("cmd", "/c", "echo", "%TEMP%", timeout=30)
+        value = done.stdout.strip()
+    return linux_path(value)
+
+
+class ReadOnly:
+    """with ReadOnly(folder): the folder is a read-only bind mount of itself, which stops Wine's
+    writes there as the rights of a standard user on Windows do (the tests run as root, whom file
+    modes do not stop). Skips the test (exit 77) where mounts are not permitted."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def __enter__(self):
+        if subprocess.run(["mount", "--bind", self.folder, self.folder]).returncode:
+            skip("cannot bind-mount here")
+        if subprocess.run(["mount", "-o", "remount,bind,ro", self.folder]).returncode:
+            subprocess.run(["umount", self.folder])
+            skip("cannot make a bind mount read-only here")
+        return self
+
+    def __exit__(self, *exc):
+        # A program still running there keeps the mount busy: it goes once that one ends.
+        if subprocess.run(["umount", self.folder]).returncode:
+            subprocess.run(["umount", "-l", self.folder], check=True)
+        return False

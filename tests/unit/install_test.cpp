@@ -92,9 +92,12 @@ const char kLauncherRetry[] =
 const char kPluginDone[] = "i Installing vis_brsm.dll - SUCCESSFUL!";
 const char kLauncherDone[] = "i Installing brasmolt v2.0 Engine - SUCCESSFUL!";
 
-// The plug-in comes from the lower-cased launcher folder, the launcher from its lower-cased path;
+// The library that the launcher's run wrote beside it.
+const char kLibrary[] = "D:\\Setup Files\\vis_brsm.dll";
+
+// The plug-in is the library that the run wrote, the launcher comes from its lower-cased path;
 // the copy in the Windows folder is started by the file name as it was.
-const std::string kCopyPlugin = std::string("copy d:\\setup files\\vis_brsm.dll > ") + kWinamp +
+const std::string kCopyPlugin = std::string("copy ") + kLibrary + " > " + kWinamp +
                                 "\\Plugins\\vis_brsm.dll";
 const std::string kCopyLauncher =
     "copy d:\\setup files\\brasmoltv20.exe > C:\\WINDOWS\\brasmoltv20.exe";
@@ -164,7 +167,7 @@ TEST(InstallPlugin, WalksTheChecksQuestionsCopiesAndRetries) {
              kNoPlugins, kBrowseWinamp},
             kCompletion)},
       {"a drive root, names in other letter case", {"E:\\"}, {}, {}, true,
-       {"browse E:\\", "copy d:\\setup files\\vis_brsm.dll > E:\\\\Plugins\\vis_brsm.dll",
+       {"browse E:\\", std::string("copy ") + kLibrary + " > E:\\\\Plugins\\vis_brsm.dll",
         kPluginDone, kCopyLauncher, kLauncherDone, kStart}},
       // A retried copy goes into the same folder, without the browser or the checks again.
       {"plug-in copy retried twice", {kWinamp}, {Y, Y}, {{"vis_brsm.dll", 2}}, true,
@@ -187,7 +190,7 @@ TEST(InstallPlugin, WalksTheChecksQuestionsCopiesAndRetries) {
     r.platform.chosen.assign(c.chosen.begin(), c.chosen.end());
     r.boxes.answers.assign(c.answers.begin(), c.answers.end());
     r.platform.copyFailures = c.copyFailures;
-    EXPECT_EQ(brsm::InstallPlugin(kWindows, kOwn, r.platform, r.boxes), c.result);
+    EXPECT_EQ(brsm::InstallPlugin(kWindows, kOwn, kLibrary, r.platform, r.boxes), c.result);
     EXPECT_EQ(r.platform.log, c.log);
     EXPECT_TRUE(r.boxes.answers.empty()) << "unanswered questions left";
   }
@@ -197,7 +200,7 @@ TEST(InstallPlugin, BoxesCarryTheLauncherCaptionIconsAndButtons) {
   InstallRun r;
   r.platform.chosen = {"", kWinamp};
   r.boxes.answers = {BoxAnswer::Yes};
-  ASSERT_TRUE(brsm::InstallPlugin(kWindows, kOwn, r.platform, r.boxes));
+  ASSERT_TRUE(brsm::InstallPlugin(kWindows, kOwn, kLibrary, r.platform, r.boxes));
   ASSERT_EQ(r.boxes.shown.size(), 3u);
   for (const auto& box : r.boxes.shown) {
     EXPECT_EQ(box.caption, "brasmolt v2.0 Control Engine");
@@ -211,16 +214,20 @@ TEST(InstallPlugin, BoxesCarryTheLauncherCaptionIconsAndButtons) {
   }
 }
 
+// Run from the Windows folder by a standard user, the launcher wrote its library into the
+// temporary folder: that file is the plug-in installed.
 TEST(InstallPlugin, ALauncherInTheWindowsFolderCopiesOntoItselfLikeAnyOtherTarget) {
   InstallRun r;
   r.platform.chosen = {kWinamp};
   r.platform.copyFailures["brasmoltv20.exe"] = 3;
   r.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::No};
-  EXPECT_FALSE(brsm::InstallPlugin("C:\\WINDOWS", "C:\\WINDOWS\\BRASMOLTV20.EXE", r.platform,
-                                   r.boxes));
+  EXPECT_FALSE(brsm::InstallPlugin("C:\\WINDOWS", "C:\\WINDOWS\\BRASMOLTV20.EXE",
+                                   "C:\\Users\\Ann\\AppData\\Local\\Temp\\vb00012c.dll",
+                                   r.platform, r.boxes));
   EXPECT_EQ(r.platform.log.back(), kLauncherRetry);
   EXPECT_EQ(r.platform.log[1],
-            std::string("copy c:\\windows\\vis_brsm.dll > ") + kWinamp + "\\Plugins\\vis_brsm.dll");
+            std::string("copy C:\\Users\\Ann\\AppData\\Local\\Temp\\vb00012c.dll > ") + kWinamp +
+                "\\Plugins\\vis_brsm.dll");
   EXPECT_EQ(r.platform.log[3], "copy c:\\windows\\brasmoltv20.exe > C:\\WINDOWS\\brasmoltv20.exe FAILS");
 }
 

@@ -7,7 +7,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,26 +30,61 @@ class WinLauncherPlatform : public LauncherPlatform {
     return buf;
   }
 
+  std::string TempFolder() override {
+    char buf[MAX_PATH + 1] = {};
+    DWORD n = GetTempPathA(sizeof buf, buf);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+  }
+
+  unsigned long ProcessId() override { return GetCurrentProcessId(); }
+
+  // A process that cannot be opened for a reason other than its absence (another user's, a
+  // protected one) counts as running.
+  bool ProcessRuns(unsigned long pid) override {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+  }
+
+  std::vector<std::string> TempLibraryCandidates(const std::string& folder) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "vb*.dll").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+  }
+
   // Never alters a library file that another launcher has loaded: the system refuses to open a
   // loaded library for writing, so the write fails before it touches a byte.
-  bool WriteLibrary(const std::string& path) override {
-    HRSRC res = FindResourceA(nullptr, "vis_dll", "DLL");
-    if (!res) return false;
-    HGLOBAL loaded = LoadResource(nullptr, res);
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    DWORD size = SizeofResource(nullptr, res);
-    if (!bytes || size == 0) return false;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool WriteLibrary(const std::string& path, LibraryWrite how) override {
+    if (!Embedded()) return false;
+    const bool createNew = how == LibraryWrite::CreateNew;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                           createNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    bool ok = WriteFile(h, bytes, size, &written, nullptr) && written == size;
+    bool ok = WriteFile(h, bytes_, size_, &written, nullptr) && written == size_;
     ok = CloseHandle(h) && ok;
+    if (!ok && createNew) DeleteFileA(path.c_str());
     return ok;
   }
 
+  // The file is opened again for reading, sharing nothing but reading, and compared with the
+  // embedded bytes; the system loads it while that handle keeps it from being written, renamed
+  // or deleted, so what is loaded is what was written.
   bool LoadPluginLibrary(const std::string& path) override {
-    library_ = LoadLibraryA(path.c_str());
+    if (!Embedded()) return false;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (HoldsEmbeddedBytes(h)) library_ = LoadLibraryA(path.c_str());
+    CloseHandle(h);
     return library_ != nullptr;
   }
 
@@ -76,6 +113,38 @@ class WinLauncherPlatform : public LauncherPlatform {
   void RemoveFile(const std::string& path) override { DeleteFileA(path.c_str()); }
 
  private:
+  // Finds the embedded library once; false when the launcher carries none.
+  bool Embedded() {
+    if (bytes_) return true;
+    HRSRC res = FindResourceA(nullptr, "vis_dll", "DLL");
+    if (!res) return false;
+    HGLOBAL loaded = LoadResource(nullptr, res);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    DWORD size = SizeofResource(nullptr, res);
+    if (!bytes || size == 0) return false;
+    bytes_ = bytes;
+    size_ = size;
+    return true;
+  }
+
+  bool HoldsEmbeddedBytes(HANDLE file) {
+    LARGE_INTEGER fileSize;
+    if (!GetFileSizeEx(file, &fileSize) || fileSize.QuadPart != static_cast<LONGLONG>(size_))
+      return false;
+    const char* expected = static_cast<const char*>(bytes_);
+    std::vector<char> block(64 * 1024);
+    for (DWORD done = 0; done < size_;) {
+      DWORD want = static_cast<DWORD>(std::min<size_t>(block.size(), size_ - done));
+      DWORD got = 0;
+      if (!ReadFile(file, block.data(), want, &got, nullptr) || got != want) return false;
+      if (std::memcmp(block.data(), expected + done, got) != 0) return false;
+      done += got;
+    }
+    return true;
+  }
+
+  const void* bytes_ = nullptr;
+  DWORD size_ = 0;
   HMODULE library_ = nullptr;
   InitDllProc initDll_ = nullptr;
   InstallDirectoryProc installDirectory_ = nullptr;
@@ -133,8 +202,8 @@ int Run(RegistryPort& registry) {
   WinInstallPlatform install(platform);
   WinMessageBoxPort boxes;
   LauncherCommands commands;
-  commands.installPlugin = [&](const std::string& windowsFolder) {
-    return InstallPlugin(windowsFolder, ownPath, install, boxes);
+  commands.installPlugin = [&](const std::string& windowsFolder, const std::string& library) {
+    return InstallPlugin(windowsFolder, ownPath, library, install, boxes);
   };
   commands.registerFileType = [&] { RegisterFileType(ownPath, registry); };
   return RunLauncher(params, ownPath, platform, boxes, commands);

@@ -25,9 +25,10 @@ class InstallPlatform {
                             const std::string& workingFolder) = 0;
 };
 
-// Runs the installation for the launcher at ownPath. Returns false when the user ended it with
-// No to one of its questions, true once the registering launcher has been started.
+// Runs the installation for the launcher at ownPath, whose run wrote the plug-in library to
+// library (beside the launcher or in the temporary folder). Returns false when the user ended it
+// with No to one of its questions, true once the registering launcher has been started.
 bool InstallPlugin(const std::string& windowsFolder, const std::string& ownPath,
-                   InstallPlatform& platform, MessageBoxPort& boxes);
+                   const std::string& library, InstallPlatform& platform, MessageBoxPort& boxes);
 
 }  // namespace brsm

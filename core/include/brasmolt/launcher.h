@@ -1,5 +1,7 @@
-// The launcher's run: write the embedded plug-in library beside the launcher, load it, bind its
-// two exports, run the one command of the first parameter, unload and delete the library.
+// The launcher's run: write the embedded plug-in library beside the launcher (or, where that
+// folder may not be written, into a file of this process's own in the user's temporary folder),
+// load it, bind its two exports, run the one command of the first parameter, unload and delete
+// the library.
 #pragma once
 
 #include <functional>
@@ -13,13 +15,30 @@ namespace brsm {
 extern const char kLauncherCaption[];  // "brasmolt v2.0 Control Engine"
 extern const char kLibraryFileName[];  // "vis_brsm.dll"
 
+// How WriteLibrary comes by its file.
+enum class LibraryWrite {
+  CreateOrReplace,  // beside the launcher: a new file, or whatever the file held is replaced
+  CreateNew,        // in the temporary folder: fails when the file exists already; a file it
+                    // created and could not write whole is removed again
+};
+
 // What the launcher needs of the platform besides message boxes.
 class LauncherPlatform {
  public:
   virtual ~LauncherPlatform() = default;
   virtual std::string WindowsFolder() = 0;
-  // Writes the embedded library's bytes to path, creating or replacing the file.
-  virtual bool WriteLibrary(const std::string& path) = 0;
+  // The user's folder for temporary files; "" when the platform names none.
+  virtual std::string TempFolder() = 0;
+  virtual unsigned long ProcessId() = 0;
+  // Whether a process with this id runs; true when that cannot be told.
+  virtual bool ProcessRuns(unsigned long pid) = 0;
+  // The names (without folder) of the files, not folders, in folder whose names could be a
+  // temporary library's (a superset of them is fine).
+  virtual std::vector<std::string> TempLibraryCandidates(const std::string& folder) = 0;
+  // Writes the embedded library's bytes to path; the write handle is closed on return.
+  virtual bool WriteLibrary(const std::string& path, LibraryWrite how) = 0;
+  // Loads the library at path (a full path) only while it still holds the bytes written: the
+  // file is held open against writing, renaming and deletion from the check to the load.
   virtual bool LoadPluginLibrary(const std::string& path) = 0;
   // Looks up an export of the loaded library by name and keeps its address.
   virtual bool BindExport(const char* name) = 0;
@@ -32,8 +51,9 @@ class LauncherPlatform {
 
 // The bodies of "/install" and "/register", which live in their own modules.
 struct LauncherCommands {
-  // Returns false when the user ended the installation with No.
-  std::function<bool(const std::string& windowsFolder)> installPlugin;
+  // Returns false when the user ended the installation with No. library is the file that was
+  // written and loaded, the plug-in that the installation copies.
+  std::function<bool(const std::string& windowsFolder, const std::string& library)> installPlugin;
   std::function<void()> registerFileType;
 };
 
@@ -47,6 +67,18 @@ std::string FileNameOf(const std::string& path);
 // path ("\\server\share\x"). A library is loaded by such a path only, never through the search
 // path.
 bool IsFullPath(const std::string& path);
+
+// The name of this process's library in the temporary folder: "vb", the process id in at least
+// six lower-case hexadecimal digits, ".dll" ("vb00012c.dll"). Twelve characters, as long as
+// "vis_brsm.dll", for every id below 0x1000000.
+std::string TempLibraryName(unsigned long pid);
+// Whether name is such a name (in any letter case); the id it carries goes to pid.
+bool ParseTempLibraryName(const std::string& name, unsigned long& pid);
+
+// Removes the temporary libraries in folder that launchers which no longer run have left (one
+// killed, or ended by the copy manager). A file that carries this process's own id cannot be one
+// of a running launcher either: it is removed too.
+void RemoveLeftoverLibraries(const std::string& folder, LauncherPlatform& platform);
 
 // Runs the launcher with the parameters after parameter 0 and returns the exit code. Errors that
 // the commands raise (std::exception) pass through to the caller, which reports them.
