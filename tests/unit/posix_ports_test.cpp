@@ -69,8 +69,9 @@ TEST_F(PosixFilePortTest, WritesReplacesAndReadsBack) {
 
 // The generator's own numbers from a known seed: state = state * 134775813 + 1 (mod 2^32), and a
 // draw is state * range / 2^32, rounded down. From seed 12345:
-//   12345 * 134775813 + 1 = 1663807411486 = 387 * 2^32 + 1655067934; 1655067934 * 200 / 2^32 = 77.07
-//   1655067934 * 134775813 + 1 (mod 2^32) = 1242767767;  1242767767 * 200 / 2^32 = 57.87
+//   12345 * 134775813 + 1 = 1663807411486 = 387 * 2^32 + 1655067934,
+//     1655067934 * 200 / 2^32 = 77.07;
+//   1655067934 * 134775813 + 1 (mod 2^32) = 1242767767,  1242767767 * 200 / 2^32 = 57.87;
 //   then 342459380 (15.95 of 200), 2377737157 (110.72 of 200),
 //   2721613530 (633.68 of 1000), 1467157059 (341.60 of 1000).
 TEST(LcgRandomPort, KnownSeedGivesTheFormulasDrawsAndTheSeedStartsThemAgain) {
