@@ -149,8 +149,7 @@ int MainLogic::RefreshCurrentTrack() {
   p_.view.EnableButton(MainButton::AddSong, FileExists(p_.files, o.TrackFile) && dir);
   p_.view.EnableButton(MainButton::DeleteSong, p_.view.SelectedSection(&section) && dir);
   p_.view.EnableButton(MainButton::OpenFolder, dir);
-  p_.view.EnableButton(MainButton::CopyMp3z,
-                       p_.view.RowCount() >= 2 && !p_.copier.CopyWindowVisible());
+  p_.view.EnableButton(MainButton::CopyMp3z, CopyAllowed());
   return WindowClosed ? 1 : 0;
 }
 
@@ -353,7 +352,19 @@ void MainLogic::OpenFolder() {
   p_.pump.ProcessMessages();
 }
 
+bool MainLogic::CopyAllowed() {
+  return !copyRunning_ && p_.view.RowCount() >= 2 && !p_.copier.CopyWindowVisible();
+}
+
 void MainLogic::CopyMp3z() {
+  // The run lets messages through, and its final boxes have message loops of their own: the
+  // window may be hidden by then, but the run is not over until it has returned.
+  if (copyRunning_) return;
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(copyRunning_);
   CopyAborted = false;
   p_.view.EnableButton(MainButton::CopyMp3z, false);
   p_.pump.ProcessMessages();
@@ -362,7 +373,8 @@ void MainLogic::CopyMp3z() {
 }
 
 void MainLogic::SetCopyButton(bool enabled) {
-  p_.view.EnableButton(MainButton::CopyMp3z, enabled && !p_.copier.CopyWindowVisible());
+  p_.view.EnableButton(MainButton::CopyMp3z,
+                       enabled && !copyRunning_ && !p_.copier.CopyWindowVisible());
 }
 
 int RenderResult(MainLogic* logic) {

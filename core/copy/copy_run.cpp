@@ -183,6 +183,9 @@ std::string CopyEngine::TargetFolder(const std::string& path, bool* declined) {
 }
 
 CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
+  // The countdown of the previous run may still be on (a close request ends it only at its next
+  // tick): its ticks would write over this run's caption and hide the window under it.
+  p_.view.SetCountdown(false);
   CloseCount = 0;
   report_ = CopyRunReport{};
   CopyView& view = p_.view;

@@ -4,3 +4,6 @@ foreach(case layout road read_only folder_away copy keys lifecycle reinit)
   brsm_add_wine_test(plugin.${case}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_plugin.py ${case})
 endforeach()
+# Long runs of big files and a countdown: the 32-bit side only.
+brsm_add_wine_test(plugin.nested I686_ONLY
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_plugin.py nested)

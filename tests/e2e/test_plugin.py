@@ -10,6 +10,9 @@
                             say nothing; renamed back, the rows are all there
   test_plugin.py copy       Copy Mp3z: the copy window copies both songs, the button stays off
                             while the window shows and comes back once the user closed it
+  test_plugin.py nested     copy runs never nest: Copy Mp3z stays off while a run's final box is
+                            open, the copy window closed; a run started the moment the window was
+                            closed during a countdown keeps its window and its percentage
   test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
   test_plugin.py keys       Alt+N for New PlayList, Enter for Add Song
   test_plugin.py reinit     Init again after Quit in the same load: the closed flag stays, so the
@@ -23,6 +26,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winehelp as wh  # noqa: E402
@@ -424,7 +428,9 @@ COPY_PREFIX = "brasmolt - Copy Engine ("
 
 
 def copy_window(*args):
-    return wh.uidriver("wait", "--caption-prefix", COPY_PREFIX, *args, timeout=TIMEOUT)
+    """The visible copy window (its boxes have captions like its own)."""
+    return wh.uidriver("wait", "--caption-prefix", COPY_PREFIX, "--class", "Tfcopy", *args,
+                       timeout=TIMEOUT)
 
 
 def copy(work):
@@ -463,6 +469,168 @@ def copy(work):
         wait_child(XPB5, lambda c: c.get("enabled") == 1, "Copy Mp3z on again")
         checks.equal(sorted(os.listdir(comp)), ["a.mp3", "b.mp3", "mp3pl.qsl"],
                      "the copies and the play list, nothing else")
+        s.close()
+        s.lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(s.proc), 0, "host exit code")
+    finally:
+        s.end()
+
+
+# A run that lasts: on the emulated side each entry takes about half a second (its flush and
+# rename, its row, the messages in between), whatever its size.
+LONG_RUN_SONGS = 24
+LONG_RUN_SONG_BYTES = 512 * 1024
+
+
+def long_compilation(work):
+    """A compilation folder whose play list lists LONG_RUN_SONGS files (not MP3 at all: the copy
+    does not look); (music folder, compilation folder)."""
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    text = "[Main]\r\nTimeCreation=10:00:00\r\nDateCreation=16.12.2026\r\n"
+    data = bytes(range(256)) * (LONG_RUN_SONG_BYTES // 256)
+    for k in range(1, LONG_RUN_SONGS + 1):
+        song = os.path.join(music, "song%02d.mp3" % k)
+        with open(song, "wb") as f:
+            f.write(data)
+        text += ("[10:00:00%d]\r\ntitle=Song %d\r\npln=%d\r\nfile=%s\r\nsize=%d\r\ntime=30\r\n" %
+                 (k, k, k - 1, wh.winpath(song), len(data)))
+    with open(os.path.join(comp, "mp3pl.qsl"), "wb") as f:
+        f.write(text.encode(wh.ansi_encoding()))
+    return music, comp
+
+
+def copy_rows():
+    """The copy window's rows, hidden or not: [(image, selected, title)]. Its boxes carry a caption
+    like its own, so the window is named by its class too."""
+    done = wh.uidriver("rows", "--caption-prefix", COPY_PREFIX, "--class", "Tfcopy",
+                       timeout=TIMEOUT)
+    if done.returncode != 0:
+        raise AssertionError("uidriver rows: exit %d\n%s" % (done.returncode, done.stderr))
+    out = []
+    for line in done.stdout.splitlines():
+        kind, *fields = line.split("\t")
+        item = dict(f.partition("=")[::2] for f in fields)
+        if kind == "row":
+            out.append((int(item["image"]), int(item["selected"]), wh.unescape(item["text"])))
+    return out
+
+
+def copy_box(*args, timeout=TIMEOUT):
+    """A box of the copy run: its caption is the copy window's caption of the moment."""
+    done = wh.uidriver("wait", "--caption-prefix", COPY_PREFIX, "--class", wh.BOX_CLASS, *args,
+                       timeout=timeout)
+    if done.returncode != 0 or not done.stdout.strip():
+        raise AssertionError("no copy box: %s%s" % (done.stdout, done.stderr))
+    return wh.Seen(done.stdout.splitlines()[0])
+
+
+def top_windows():
+    """(class, caption, box text) of every visible top-level window."""
+    done = wh.uidriver("list", timeout=TIMEOUT)
+    out = []
+    for line in done.stdout.splitlines():
+        fields = [wh.unescape(f) for f in line.split("\t")[1:]] + ["", ""]
+        out.append(tuple(fields[:3]))
+    return out
+
+
+def nested(work):
+    """Copy runs never nest: Copy Mp3z stays off while the final boxes of a run are open, even
+    with the copy window closed, and a run started the moment the window was closed during a
+    countdown is not disturbed by that countdown's timer."""
+    music, comp = long_compilation(work)
+    s = Session(work, [(os.path.join(music, "song01.mp3"), "Song 1")])
+    try:
+        new_playlist(wh.winpath(comp))
+        wh.wait_until(lambda: len(rows()) == LONG_RUN_SONGS, timeout=TIMEOUT,
+                      what="the listed songs")
+
+        # A run whose last song has gone meanwhile ends in its report box. The user closes the
+        # copy window while the box is open: the run is still in progress until the box is
+        # answered, so Copy Mp3z stays off.
+        last = os.path.join(music, "song%02d.mp3" % LONG_RUN_SONGS)
+        kept = open(last, "rb").read()
+        os.remove(last)
+        click("Copy Mp3z", XPB5)
+        box = copy_box(timeout=TIMEOUT * 4)
+        checks.equal(box.text, "1 file(s) are not copied!\r\nCause's of the problem:\r\n"
+                     "1.The file is not found;\r\n2.Stream Copy Error;\r\n3.NOT Enough Memory;"
+                     "\r\n4.Progress Stoped by user;", "the run's report")
+        checks.equal(copy_window("--close").returncode, 0, "the copy window hides")
+        for _ in range(3):
+            checks.equal(children()[XPB5]["enabled"], 0, "Copy Mp3z off while the box is open")
+        checks.equal(wh.click(CAPTION, button="Copy Mp3z", timeout=TIMEOUT), 3,
+                     "Copy Mp3z cannot be pressed while the box is open")
+        checks.equal([r[0] for r in copy_rows()], [1] * (LONG_RUN_SONGS - 1) + [0],
+                     "one run's rows")
+        copy_box("--press", "ok")
+        wait_child(XPB5, lambda c: c.get("enabled") == 1, "Copy Mp3z on once the run returned")
+        with open(last, "wb") as f:
+            f.write(kept)
+        for name in os.listdir(comp):
+            if name != "mp3pl.qsl":
+                os.remove(os.path.join(comp, name))
+
+        # A whole run, then its countdown.
+        click("Copy Mp3z", XPB5)
+        wh.wait_until(lambda: "Self Close after" in copy_window().stdout, timeout=TIMEOUT * 4,
+                      interval=0.5, what="the countdown of the second run")
+
+        # The user closes the window during the countdown and presses Copy Mp3z the moment it
+        # comes on, well within the second before the countdown's next tick.
+        presser = wh.start(wh.binary(wh.UIDRIVER), "click", "--caption", CAPTION, "--button",
+                           "Copy Mp3z", "--when-enabled", "--timeout", wh.deadline(TIMEOUT))
+        wh.LineFollower(presser.stdout).wait_line("waiting", timeout=TIMEOUT)
+        checks.equal(copy_window("--close").returncode, 0, "the copy window hides")
+        checks.equal(wh.finish(presser), 0, "Copy Mp3z pressed as it came on")
+        checks.equal(copy_window().returncode, 0, "the third run's window")
+
+        # The third run: its window stays up with its percentage, its button off, until the
+        # "Dublicated file names!" box at its end (every name is taken by the second run).
+        seen, end, looked = [], None, time.monotonic()
+        while end is None:
+            before, looked = looked, time.monotonic()
+            windows = top_windows()
+            boxes = [w for w in windows if w[0] == wh.BOX_CLASS and w[1].startswith(COPY_PREFIX)]
+            if boxes:
+                end = boxes[0]
+                break
+            seen.append([w[1] for w in windows if w[0] == "Tfcopy"])
+            checks.equal(children()[XPB5]["enabled"], 0, "Copy Mp3z off during the third run")
+            checks.check(len(seen) < 200, "the third run ends")
+            if len(seen) >= 200:
+                break
+        print("captions during the third run:", seen)
+        checks.check(len(seen) >= 2, "the third run was watched: %r" % seen)
+        for captions in seen:
+            checks.check(len(captions) == 1 and re.fullmatch(r"brasmolt - Copy Engine \(\d+%\)",
+                                                             captions[0]),
+                         "the window shows the run's percentage: %r" % captions)
+        if end:
+            # The run ended, and its countdown started, after the look before the one that
+            # found the box.
+            ended_after = before
+            checks.equal(end[2], "Dublicated file names!\r\nAdded extra symbols!", "the end box")
+            checks.equal(end[1], COPY_PREFIX + "100%)", "the end box's caption")
+            copy_box("--press", "ok")
+        copied = [n for n in os.listdir(comp) if n != "mp3pl.qsl"]
+        checks.equal(len(copied), 2 * LONG_RUN_SONGS,
+                     "the second and third runs' copies: %r" % copied)
+        checks.equal([r[0] for r in copy_rows()], [1] * LONG_RUN_SONGS,
+                     "every row of the third run copied")
+        # Its countdown counts from the run's end: no tick of the earlier countdown was counted
+        # during the run.
+        caption = wh.wait_until(lambda: re.search(r"Self Close after (\d+)\)",
+                                                  copy_window().stdout),
+                                timeout=TIMEOUT, interval=0.5, what="the third run's countdown")
+        if end:
+            ticks = 60 - int(caption.group(1))
+            checks.check(ticks <= time.monotonic() - ended_after + 1,
+                         "the countdown counted %d ticks in %.1f s" %
+                         (ticks, time.monotonic() - ended_after))
+        checks.equal(copy_window("--close").returncode, 0, "the copy window hides")
         s.close()
         s.lines.wait_line("unloaded", timeout=TIMEOUT)
         checks.equal(wh.finish(s.proc), 0, "host exit code")
@@ -537,8 +705,8 @@ def reinit(work):
         s.end()
 
 
-CASES = {f.__name__: f for f in (layout, road, read_only, folder_away, copy, keys, lifecycle,
-                                 reinit)}
+CASES = {f.__name__: f for f in (layout, road, read_only, folder_away, copy, nested, keys,
+                                 lifecycle, reinit)}
 
 if __name__ == "__main__":
     wh.require_wine()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -275,23 +276,34 @@ class MainLogicTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Current track
 
-TEST_F(MainLogicTest, ButtonRulesFollowTrackDirectorySelectionRowsAndCopyWindow) {
+// The refresh's rules for the four buttons. "running": the refresh comes while Copy Mp3z's run is
+// in progress (from inside the copy run, as a tick or a Render does while its boxes are open).
+TEST_F(MainLogicTest, ButtonRulesFollowTrackDirectorySelectionRowsCopyWindowAndRun) {
   struct Case {
     const char* name;
     bool track_exists, dir_exists, track_is_dir;
     int rows, selected;
-    bool copy_visible;
+    bool copy_visible, running;
     bool add, del, open, copy;
   } cases[] = {
-      {"nothing chosen", true, false, false, 0, -1, false, false, false, false, false},
-      {"song and folder", true, true, false, 0, -1, false, true, false, true, false},
-      {"song missing", false, true, false, 0, -1, false, false, false, true, false},
-      {"song is a folder", true, true, true, 0, -1, false, false, false, true, false},
-      {"selected row", true, true, false, 1, 0, false, true, true, true, false},
-      {"selected row, folder gone", true, false, false, 1, 0, false, false, false, false, false},
-      {"two rows", true, true, false, 2, -1, false, true, false, true, true},
-      {"two rows, copy window shown", true, true, false, 2, -1, true, true, false, true, false},
-      {"two rows without folder", false, false, false, 2, 1, false, false, false, false, true},
+      {"nothing chosen", true, false, false, 0, -1, false, false, false, false, false, false},
+      {"song and folder", true, true, false, 0, -1, false, false, true, false, true, false},
+      {"song missing", false, true, false, 0, -1, false, false, false, false, true, false},
+      {"song is a folder", true, true, true, 0, -1, false, false, false, false, true, false},
+      {"selected row", true, true, false, 1, 0, false, false, true, true, true, false},
+      {"selected row, folder gone", true, false, false, 1, 0, false, false, false, false, false,
+       false},
+      {"two rows", true, true, false, 2, -1, false, false, true, false, true, true},
+      {"two rows, copy window shown", true, true, false, 2, -1, true, false, true, false, true,
+       false},
+      {"two rows without folder", false, false, false, 2, 1, false, false, false, false, false,
+       true},
+      {"two rows, run in progress", true, true, false, 2, -1, false, true, true, false, true,
+       false},
+      {"two rows, run in progress, window shown", true, true, false, 2, -1, true, true, true,
+       false, true, false},
+      {"one row, run in progress", true, true, false, 1, -1, false, true, true, false, true,
+       false},
   };
   Put("music/a.mp3", CbrMp3());
   for (const Case& c : cases) {
@@ -304,7 +316,15 @@ TEST_F(MainLogicTest, ButtonRulesFollowTrackDirectorySelectionRowsAndCopyWindow)
     view_.selected = c.selected;
     copier_.visible = c.copy_visible;
     view_.enabled[MainButton::NewPlayList] = true;
-    EXPECT_EQ(logic_->RefreshCurrentTrack(), 0);
+    int result = -1;
+    if (c.running) {
+      copier_.during = [&] { result = logic_->RefreshCurrentTrack(); };
+      logic_->CopyMp3z();
+      copier_.during = nullptr;
+    } else {
+      result = logic_->RefreshCurrentTrack();
+    }
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(view_.enabled[MainButton::AddSong], c.add);
     EXPECT_EQ(view_.enabled[MainButton::DeleteSong], c.del);
     EXPECT_EQ(view_.enabled[MainButton::OpenFolder], c.open);
@@ -1017,23 +1037,65 @@ TEST_F(MainLogicTest, CopyMp3zClearsTheStopDisablesItsButtonAndRunsTheCopyOnTheP
   EXPECT_EQ(pump_.calls, 2);
 }
 
+// A click that reaches Copy Mp3z while its run is in progress (through the messages it lets run
+// before the copy, or inside the copy's final boxes) starts nothing; once the run has returned,
+// even by an error, the next click runs again.
+TEST_F(MainLogicTest, CopyMp3zRefusesASecondRunWhileItsRunIsInProgress) {
+  UseCompilation();
+  int nested = 0;
+  pump_.hook = [&] {
+    if (pump_.calls == 1) logic_->CopyMp3z();  // the click waiting before the run starts
+  };
+  copier_.during = [&] {
+    EXPECT_TRUE(logic_->CopyRunInProgress());
+    brsm::CopyAborted = true;  // the user closed the copy window: a stopped run
+    if (++nested == 1) logic_->CopyMp3z();  // pressed while the final boxes are open
+  };
+  logic_->CopyMp3z();
+  EXPECT_EQ(copier_.runs.size(), 1u);
+  EXPECT_EQ(nested, 1);
+  EXPECT_FALSE(logic_->CopyRunInProgress());
+  EXPECT_TRUE(brsm::CopyAborted);  // not cleared by a refused click
+
+  pump_.hook = nullptr;
+  copier_.during = [] { throw std::runtime_error("copy window gone"); };
+  EXPECT_THROW(logic_->CopyMp3z(), std::runtime_error);
+  EXPECT_FALSE(logic_->CopyRunInProgress());
+  copier_.during = nullptr;
+  logic_->CopyMp3z();
+  EXPECT_EQ(copier_.runs.size(), 3u);
+}
+
 // The copy engine's requests through the button hook: off always; on only once the copy window
-// is hidden (during the countdown the window is still up).
-TEST_F(MainLogicTest, CopyEngineButtonRequestsKeepTheButtonOffWhileTheCopyWindowShows) {
+// is hidden (during the countdown the window is still up) and the run has returned.
+TEST_F(MainLogicTest, CopyEngineButtonRequestsKeepTheButtonOffWhileTheCopyWindowShowsOrRuns) {
   struct Case {
-    bool visible, request, was, expected;
+    bool visible, running, request, was, expected;
   } cases[] = {
-      {true, true, false, false},   // end of a run, the countdown starts
-      {false, true, false, true},   // a stopped run: the window is hidden already
-      {true, false, true, false},   // a countdown tick
-      {false, false, true, false},  // off whatever the window
+      {true, false, true, false, false},   // the countdown ended with the window still up
+      {false, false, true, false, true},   // the countdown ended, the window hidden
+      {true, false, false, true, false},   // a countdown tick
+      {false, false, false, true, false},  // off whatever the window
+      {true, true, true, false, false},    // end of a run, the countdown starts
+      {false, true, true, false, false},   // end of a stopped run: its boxes are still to come
+      {false, true, false, true, false},   // a tick of a countdown inside a run
   };
   brsm::MainCopyButton hook(*logic_);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "visible=" << c.visible << " request=" << c.request);
+    SCOPED_TRACE(::testing::Message() << "visible=" << c.visible << " running=" << c.running
+                                      << " request=" << c.request);
     copier_.visible = c.visible;
-    view_.enabled[MainButton::CopyMp3z] = c.was;
-    hook.SetCopyButtonEnabled(c.request);
+    auto request = [&] {
+      view_.enabled[MainButton::CopyMp3z] = c.was;
+      hook.SetCopyButtonEnabled(c.request);
+    };
+    if (c.running) {
+      copier_.during = request;
+      logic_->CopyMp3z();
+      copier_.during = nullptr;
+    } else {
+      request();
+    }
     EXPECT_EQ(view_.enabled[MainButton::CopyMp3z], c.expected);
   }
 }

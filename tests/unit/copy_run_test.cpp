@@ -492,6 +492,41 @@ TEST_F(CopyRun, CloseRequestInEachState) {
   EXPECT_TRUE(button_.enabled);
 }
 
+// The window closed during a countdown and a new run started before the countdown's next tick:
+// the run switches the countdown off first, so no tick writes over its caption, hides its window
+// or turns the button on or off under it. The old timer ticks at every look at the messages until
+// someone switches it off.
+TEST_F(CopyRun, ARunSwitchesTheCountdownOfThePreviousRunOff) {
+  WithButton();
+  brsm::InPlugin = true;
+  Songs(3);
+  Run();
+  ASSERT_TRUE(view_.countdown);
+  engine_->xCloseTT();
+  EXPECT_FALSE(engine_->FormCloseQuery());  // hidden; the timer is still on until its next tick
+  ASSERT_TRUE(view_.countdown);
+
+  brsm::CopyAborted = false;  // Copy Mp3z pressed again within the second
+  view_.captions.clear();
+  button_ = FakeButton();
+  bool oldTimer = true;
+  pump_.on_pump = [&](int) {
+    oldTimer = oldTimer && view_.countdown;
+    if (oldTimer) engine_->xCloseTT();
+  };
+  Run();
+  EXPECT_EQ(view_.captions,
+            (std::vector<std::string>{"brasmolt - Copy Engine (0%)", "brasmolt - Copy Engine (33%)",
+                                      "brasmolt - Copy Engine (67%)",
+                                      "brasmolt - Copy Engine (100%)"}));
+  EXPECT_TRUE(view_.visible);
+  EXPECT_EQ(view_.rows.size(), 3u);
+  EXPECT_EQ(Pictures(), std::vector<int>(3, 1));  // copied under changed names
+  EXPECT_EQ(button_.changes, std::vector<bool>{true});  // only the run's own request
+  EXPECT_TRUE(view_.countdown);  // this run's own countdown
+  EXPECT_EQ(brsm::CloseCount, 0);
+}
+
 TEST_F(CopyRun, Details) {
   Songs(2);
   Run();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "brasmolt/posix_ports.h"
 
@@ -107,14 +108,40 @@ TEST_F(PosixFilePortTest, LookTellsAGoneFileFromOneThatCannotBeLookedAt) {
   fs::permissions(root_ / "locked", fs::perms::owner_all);
 }
 
-TEST(LcgRandomPort, SameSeedSameDrawsAndAlwaysInRange) {
-  brsm::LcgRandomPort a, b;
-  a.Seed(12345);
-  b.Seed(12345);
-  for (int i = 0; i < 1000; ++i) {
-    uint32_t x = a.Next(200);
-    EXPECT_EQ(x, b.Next(200));
-    EXPECT_LT(x, 200u);
+// The generator's own numbers from a known seed: state = state * 134775813 + 1 (mod 2^32), and a
+// draw is state * range / 2^32, rounded down. From seed 12345:
+//   12345 * 134775813 + 1 = 1663807411486 = 387 * 2^32 + 1655067934,
+//     1655067934 * 200 / 2^32 = 77.07;
+//   1655067934 * 134775813 + 1 (mod 2^32) = 1242767767,  1242767767 * 200 / 2^32 = 57.87;
+//   then 342459380 (15.95 of 200), 2377737157 (110.72 of 200),
+//   2721613530 (633.68 of 1000), 1467157059 (341.60 of 1000).
+TEST(LcgRandomPort, KnownSeedGivesTheFormulasDrawsAndTheSeedStartsThemAgain) {
+  brsm::LcgRandomPort r;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first seeding" : "seeded again after other draws");
+    r.Seed(12345);
+    std::vector<uint32_t> got;
+    for (int i = 0; i < 4; ++i) got.push_back(r.Next(200));
+    for (int i = 0; i < 2; ++i) got.push_back(r.Next(1000));
+    EXPECT_EQ(got, (std::vector<uint32_t>{77, 57, 15, 110, 633, 341}));
+    r.Next(7);
+  }
+}
+
+TEST(LcgRandomPort, DrawsStayInRangeAndReachBothEnds) {
+  brsm::LcgRandomPort r;
+  r.Seed(76055123);
+  std::vector<int> seen(200, 0);
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t x = r.Next(200);
+    ASSERT_LT(x, 200u);
+    ++seen[x];
+  }
+  // Every value comes up, none far more often than the others (100 expected of each).
+  for (int v = 0; v < 200; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_GT(seen[v], 50);
+    EXPECT_LT(seen[v], 150);
   }
 }
 

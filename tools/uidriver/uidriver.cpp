@@ -39,9 +39,13 @@ const char kUsage[] =
     "        child   hwnd=H parent=P class=C id=N enabled=0|1 visible=0|1 style=0xS\n"
     "                rect=X,Y,W,H local=X,Y,W,H text=T\n"
     "      A child's rect is relative to the window's client area, local to its parent's.\n"
-    "  uidriver click --caption TEXT (--button TEXT | --id ID) [--class CLASS] [--timeout SECONDS]\n"
+    "  uidriver click --caption TEXT (--button TEXT | --id ID) [--when-enabled] [--class CLASS]\n"
+    "                 [--timeout SECONDS]\n"
     "      Clicks (BM_CLICK, posted) the enabled child control with exactly that text or id,\n"
-    "      e.g. --button \"&Add Song\". Does not wait for what the click starts.\n"
+    "      e.g. --button \"&Add Song\". Does not wait for what the click starts. With\n"
+    "      --when-enabled a disabled control is watched (after a line \"waiting\") until it\n"
+    "      is enabled, within the timeout, and clicked at once, as a user who presses it the\n"
+    "      moment it comes on.\n"
     "  uidriver items --caption TEXT --id ID [--timeout SECONDS]\n"
     "      The rows of a list view (one line per row: its columns separated by TAB, then\n"
     "      TAB and \"selected\" for a selected row) or the panels of a status bar (one line per\n"
@@ -271,6 +275,7 @@ struct Args {
   bool cancel = false;
   bool close = false;
   bool all = false;
+  bool whenEnabled = false;
 };
 
 // Parses the options after the command; returns false with a reason for a usage error.
@@ -298,6 +303,8 @@ bool ParseArgs(int argc, char** argv, Args* a, std::string* why) {
       if (!value(&a->press)) return false;
     } else if (opt == "--button") {
       if (!value(&a->button)) return false;
+    } else if (opt == "--when-enabled") {
+      a->whenEnabled = true;
     } else if (opt == "--row") {
       if (!value(&a->row)) return false;
     } else if (opt == "--id") {
@@ -445,6 +452,13 @@ int CmdClick(const Args& a) {
       target = c;
       break;
     }
+  }
+  if (target && a.whenEnabled && !IsWindowEnabled(target)) {
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    const DWORD start = GetTickCount();
+    while (!IsWindowEnabled(target) && IsWindow(target) && GetTickCount() - start < a.timeoutMs)
+      Sleep(kPollMs / 4);
   }
   return Press(target, a.id ? a.id : a.button);
 }

@@ -14,13 +14,8 @@ const char kClassName[] = "TxAbout";
 const char kCaption[] = "brasmolt created by Quorvane";
 const char kPictureName[] = "tavrin_jpg";
 const char kPictureType[] = "JPEG";
-// The caption of the box that reports a picture that cannot be shown.
+// The caption of the box that reports a picture that cannot be shown, or an error of a handler.
 const char kErrorCaption[] = "vis_brsm";
-
-// Shows what went wrong instead of letting it out of the window procedure.
-void ReportFailure(const char* what) {
-  MessageBoxA(nullptr, what, kErrorCaption, MB_OK | MB_ICONSTOP | MB_TOPMOST);
-}
 const int kClientWidth = 289;
 const int kClientHeight = 326;
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -255,7 +250,7 @@ LRESULT CALLBACK TxAbout::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TxAbout* self = WindowObject<TxAbout>(hwnd, msg, lp);
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
   if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, ReportFailure);
+  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, kErrorCaption);
 }
 
 LRESULT TxAbout::Handle(UINT msg, WPARAM wp, LPARAM lp) {

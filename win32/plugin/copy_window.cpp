@@ -200,7 +200,7 @@ LRESULT CALLBACK Tfcopy::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Tfcopy* self = WindowObject<Tfcopy>(hwnd, msg, lp);
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
   if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, ReportError);
+  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, kCopyEngineBoxCaption);
 }
 
 LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -125,11 +125,6 @@ LRESULT CALLBACK DialogKeys(int code, WPARAM wp, LPARAM lp) {
   return CallNextHookEx(KeyboardHook, code, wp, lp);
 }
 
-// Shows what went wrong instead of letting it out of a window procedure.
-void ReportFailure(const char* what) {
-  MessageBoxA(nullptr, what, kMainCaption, MB_OK | MB_ICONSTOP | MB_TOPMOST);
-}
-
 }  // namespace
 
 // The ports of the window's logic on Windows.
@@ -401,7 +396,7 @@ LRESULT CALLBACK TxMain::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TxMain* self = WindowObject<TxMain>(hwnd, msg, lp);
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
   if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, ReportFailure);
+  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, kMainCaption);
 }
 
 LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -6,6 +6,9 @@
 
 #include <exception>
 
+#include "brasmolt/error_report.h"
+#include "win_ports.h"
+
 namespace brsm {
 
 // Registers the window class name of this module once; true when it is there.
@@ -34,16 +37,20 @@ T* WindowObject(HWND hwnd, UINT msg, LPARAM lp) {
   return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
 
-// Runs a message handler; an error escaping it is shown by report (its message) and the message
-// counts as handled: it never reaches the window system, which has no way to pass it on.
+// Runs a message handler; an error escaping it is shown in a stop box under caption, as the kind of
+// error and its message (the text of the library's other error reports), and the message counts
+// as handled: it never reaches the window system, which has no way to pass it on.
 template <typename Handler>
-LRESULT HandleGuarded(Handler&& handler, void (*report)(const char* what)) noexcept {
+LRESULT HandleGuarded(Handler&& handler, const char* caption) noexcept {
   try {
     return handler();
-  } catch (const std::exception& e) {
-    report(e.what());
   } catch (...) {
-    report("Unexpected error");
+    try {
+      WinMessageBoxPort().Show(DescribeError(std::current_exception()), caption, BoxIcon::Stop,
+                               BoxButtons::Ok, /*topmost=*/true);
+    } catch (...) {
+      // Nothing more can be said; the window goes on.
+    }
   }
   return 0;
 }

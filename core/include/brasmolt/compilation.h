@@ -260,10 +260,15 @@ class MainLogic {
   CommandResult AddSong();      // xpb1
   CommandResult DeleteSong();   // xpb2
   void OpenFolder();            // xpb4
-  void CopyMp3z();              // xpb5
+  // xpb5. Refused while a run is in progress: a click that slipped through never starts a
+  // second run inside the first.
+  void CopyMp3z();
   // The copy engine asks for "Copy Mp3z" on or off (end of a run, countdown ticks). The button
-  // stays off while the copy window is on screen; the next refresh turns it on once it is hidden.
+  // stays off while the copy window is on screen or a run is in progress; the next refresh turns
+  // it on once neither holds.
   void SetCopyButton(bool enabled);
+  // From the start of Copy Mp3z's run until the copy run has returned, its final boxes included.
+  bool CopyRunInProgress() const { return copyRunning_; }
 
   // Rebuilds the list and the totals from the play list of MainOpt, erasing the entries whose
   // files are known to be gone. Raises IniWriteError.
@@ -290,7 +295,11 @@ class MainLogic {
                      const std::set<std::string>* only);
   std::vector<Duplicate> Duplicates(const std::string& playlist, const Track& song);
 
+  // "Copy Mp3z" may be on: two rows or more, the copy window hidden, no run in progress.
+  bool CopyAllowed();
+
   CompilationPorts p_;
+  bool copyRunning_ = false;
 };
 
 // The copy engine's hook on the main window's "Copy Mp3z" button.
