@@ -141,7 +141,17 @@ class TerminalBoxes : public MessageBoxPort {
   BoxAnswer Show(const std::string& text, const std::string&, BoxIcon, BoxButtons buttons,
                  bool) override {
     view_.ClearLine();
-    std::printf("%s\n", Shown(PlainText(text), codec_).c_str());
+    // The box's own line breaks stay; a path in it is shown as any other.
+    const std::string plain = PlainText(text);
+    std::string shown;
+    for (size_t start = 0; start <= plain.size();) {
+      size_t end = plain.find('\n', start);
+      if (end == std::string::npos) end = plain.size();
+      if (start > 0) shown += '\n';
+      shown += Shown(plain.substr(start, end - start), codec_);
+      start = end + 1;
+    }
+    std::printf("%s\n", shown.c_str());
     std::fflush(stdout);
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     if (yes_) {
