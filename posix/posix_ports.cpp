@@ -32,13 +32,12 @@ class PosixInFile : public InFile {
     return ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) >= 0;
   }
   bool Read(void* buf, size_t n, size_t* got) override {
-    for (;;) {
-      ssize_t r = ::read(fd_, buf, n);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return false;
-      *got = static_cast<size_t>(r);
-      return true;
-    }
+    // A signal (Ctrl+C) that interrupts a read ends it as a failed read: a read that waits on a
+    // slow device must not hold a stop request back.
+    ssize_t r = ::read(fd_, buf, n);
+    if (r < 0) return false;
+    *got = static_cast<size_t>(r);
+    return true;
   }
 
  private:
@@ -115,13 +114,18 @@ std::string PosixFilePort::Native(const std::string& path) const {
 std::unique_ptr<InFile> PosixFilePort::OpenRead(const std::string& path) {
   std::string n = Native(path);
   if (n.empty()) return nullptr;
-  int fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading would wait for a writer. Only a regular file is
+  // taken; a FIFO, a device (/dev/zero, a terminal) or a folder reads without end or not at all.
+  int fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return nullptr;
   }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<PosixInFile>(fd);
 }
 
@@ -138,6 +142,7 @@ namespace {
 void Fill(const struct stat& st, FileStat* out) {
   out->exists = true;
   out->directory = S_ISDIR(st.st_mode);
+  out->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
   out->size = static_cast<uint64_t>(st.st_size);
   out->mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out->identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);

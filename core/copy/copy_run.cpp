@@ -85,7 +85,7 @@ std::string CopyFileNamePart(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool IsCopyableName(const std::string& name) {
+bool IsCopyableName(const std::string& name, const TextCodec* codePage) {
   if (name.empty()) return false;
   if (name.find_first_not_of(". ") == std::string::npos) return false;  // ".", "..", "..."
   for (char c : name) {
@@ -98,10 +98,14 @@ bool IsCopyableName(const std::string& name) {
   for (const char* d : kDevices) {
     if (base == d) return false;
   }
-  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-      base[3] >= '0' && base[3] <= '9')
-    return false;
-  return true;
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
+    return true;
+  if (base.size() == 4 && base[3] >= '0' && base[3] <= '9') return false;
+  // "COM¹" to "COM³" and "LPT¹" to "LPT³" are devices too: the superscript digits, as
+  // the play list's code page writes them (in windows-1251 the same bytes are other letters).
+  static const std::unique_ptr<TextCodec> kDefault = FindCodePage("1252");
+  const std::string tail = (codePage ? *codePage : *kDefault).ToUtf8(base.substr(3));
+  return tail != "\xc2\xb9" && tail != "\xc2\xb2" && tail != "\xc2\xb3";
 }
 
 std::string NumberedName(const std::string& name, uint32_t number) {
@@ -243,7 +247,7 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
     view.EntryStarted(i, count, source);
 
     std::string name = CopyFileNamePart(source);
-    const bool copyable = IsCopyableName(name);
+    const bool copyable = IsCopyableName(name, p_.rules.codePage);
     if (copyable && opt.targetName) name = opt.targetName(name, i, count);
     std::string target = folder + name;
     int result = kNotCopied;

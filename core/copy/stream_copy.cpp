@@ -75,7 +75,8 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
   ctx.published.clear();
   ctx.partial.clear();
   FileStat before;
-  if (!ctx.files.Stat(source, &before) || !before.exists || before.directory) return kNotCopied;
+  if (!ctx.files.Stat(source, &before) || !before.exists || before.directory || before.special)
+    return kNotCopied;
   std::unique_ptr<InFile> in = ctx.files.OpenRead(source);
   if (!in) return kNotCopied;
   uint64_t size = 0;
@@ -94,6 +95,12 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     auto block = [&]() -> size_t {
       size_t got = 0;
       if (!in->Read(buffer.get(), kCopyBlockSize, &got)) {
+        ok = false;
+        return 0;
+      }
+      // More than the size it had when it was opened: a file still growing, or a source without
+      // end; either way no faithful copy, and the disk must not fill up with it.
+      if (got > size - done) {
         ok = false;
         return 0;
       }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "brasmolt/temp_files.h"
@@ -34,8 +35,9 @@ std::string UpToNul(const char* p, size_t n) {
 
 // The form in which a name is looked up: up to a NUL, blanks trimmed, ASCII letters lower case.
 std::string LookupName(const std::string& name) {
-  std::string s = UpToNul(name.data(), name.size());
-  size_t b = 0, e = s.size();
+  const std::string& s = name;  // looked at in place: a huge name is not copied twice
+  size_t b = 0, e = 0;
+  while (e < s.size() && s[e] != '\0') ++e;
   Trim(s, &b, &e);
   std::string out;
   out.reserve(e - b);
@@ -131,8 +133,7 @@ struct IniFile::Content {
     size_t line = 0;
   };
   struct Section {
-    std::string name;     // as listed
-    std::string lookup;
+    std::string name;     // as listed (looked up through `first`)
     size_t header = 0;    // line index of "[name]"
     size_t end = 0;       // line index of the next header, or the number of lines
     std::vector<Key> keys;
@@ -196,9 +197,8 @@ void IniFile::Content::Parse() {
         if (!sections.empty()) sections.back().end = index;
         Section sec;
         sec.name = UpToNul(s.data() + nb, ne - nb);
-        sec.lookup = LookupName(sec.name);
         sec.header = index;
-        first.emplace(sec.lookup, sections.size());
+        first.emplace(LookupName(sec.name), sections.size());
         sections.push_back(std::move(sec));
         continue;
       }
@@ -376,6 +376,55 @@ void IniFile::WriteStrings(const std::string& section,
     work.Parse();
     changed = true;
   }
+  if (changed) Store(work.bytes, stat);
+}
+
+void IniFile::WriteSections(const std::vector<IniSectionValues>& sections) {
+  const Content& c = Load(Use::kWrite);
+  if (!c.known) throw IniWriteError(path_);
+  const FileStat stat = c.stat;
+  Content work;
+  work.exists = c.exists;
+  work.bytes = c.bytes;
+  if (work.exists) work.Parse();
+  bool changed = false;
+  // New sections go into one tail appended at the end: the file is copied once, not once a
+  // section. A section that is there already (or twice in the batch) is edited key by key.
+  std::string tail;
+  std::unordered_set<std::string> appended;
+  auto flush = [&]() {
+    if (tail.empty()) return;
+    if (!work.lines.empty() && !work.lines.back().ended) work.bytes += "\r\n";
+    work.bytes += tail;
+    tail.clear();
+    appended.clear();
+    work.exists = true;
+    work.Parse();
+  };
+  for (const IniSectionValues& sv : sections) {
+    const std::string name = WrittenName(sv.name);
+    const std::string lookup = LookupName(name);
+    std::unordered_set<std::string> keys;
+    bool plain = !(work.exists && work.FindSection(lookup)) && !appended.count(lookup);
+    for (const auto& kv : sv.values) plain = plain && keys.insert(LookupName(WrittenName(kv.first))).second;
+    if (plain && !sv.values.empty()) {
+      tail += "[" + name + "]\r\n";
+      for (const auto& kv : sv.values) tail += WrittenName(kv.first) + "=" + OneLine(kv.second) + "\r\n";
+      appended.insert(lookup);
+      changed = true;
+      continue;
+    }
+    flush();
+    for (const auto& kv : sv.values) {
+      std::string out;
+      if (!Edit(work, sv.name, kv.first, kv.second, &out)) continue;
+      work.bytes = std::move(out);
+      work.exists = true;
+      work.Parse();
+      changed = true;
+    }
+  }
+  flush();
   if (changed) Store(work.bytes, stat);
 }
 

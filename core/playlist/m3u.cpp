@@ -5,13 +5,6 @@
 namespace brsm {
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   for (size_t i = 0; prefix[i]; ++i) {
     if (i >= s.size()) return false;
@@ -22,12 +15,26 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return true;
 }
 
-// The title of "#EXTINF:123,Artist - Title" (attributes before the comma may hold quoted commas).
-std::string ExtinfTitle(const std::string& line) {
+// The title of "#EXTINF:123,Artist - Title" (attributes before the comma may hold quoted commas),
+// in the text from `begin` to `end`, cut to kM3uTitleMax bytes (never inside a UTF-8 character
+// when the text is UTF-8).
+std::string ExtinfTitle(const std::string& text, size_t begin, size_t end, bool utf8) {
   bool quoted = false;
-  for (size_t i = 8; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ',' && !quoted) return Trim(line.substr(i + 1));
+  for (size_t i = begin + 8; i < end; ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] != ',' || quoted) continue;
+    size_t b = i + 1;
+    while (b < end && (text[b] == ' ' || text[b] == '\t')) ++b;
+    size_t e = end;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    if (e - b > kM3uTitleMax) {
+      e = b + kM3uTitleMax;
+      if (utf8) {
+        while (e > b && (static_cast<unsigned char>(text[e]) & 0xC0) == 0x80) --e;
+      }
+      while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    }
+    return text.substr(b, e - b);
   }
   return std::string();
 }
@@ -92,11 +99,11 @@ std::string Normalize(const std::string& path, size_t keep, char sep) {
 
 }  // namespace
 
-M3uList ParseM3u(const std::string& bytes, bool m3u8) {
+M3uList ParseM3u(const std::string& text, bool m3u8) {
   M3uList list;
-  std::string text = bytes;
+  size_t pos = 0;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    text.erase(0, 3);
+    pos = 3;
     list.utf8 = true;
   }
   if (m3u8) list.utf8 = true;
@@ -107,24 +114,27 @@ M3uList ParseM3u(const std::string& bytes, bool m3u8) {
         break;
       }
   }
+  // The lines are looked at in place: a huge line is never copied whole.
   std::string title;
   int number = 0;
-  size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = Trim(text.substr(pos, end - pos));
+    size_t b = pos, e = end;
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
     ++number;
     pos = end;
     if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
       ++pos;
     ++pos;
-    if (line.empty()) continue;
-    if (line[0] == '#') {
-      if (StartsWithNoCase(line, "#extinf:")) title = ExtinfTitle(line);
+    if (b == e) continue;
+    if (text[b] == '#') {
+      if (e - b >= 8 && StartsWithNoCase(text.substr(b, 8), "#extinf:"))
+        title = ExtinfTitle(text, b, e, list.utf8);
       continue;
     }
-    list.items.push_back({line, title, number});
+    list.items.push_back({text.substr(b, e - b), title, number});
     title.clear();
   }
   return list;

@@ -1,5 +1,9 @@
 #include "brasmolt/playlist.h"
 
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
 namespace brsm {
 
 const char kPlaylistFileName[] = "mp3pl.qsl";
@@ -44,19 +48,91 @@ void CreatePlaylist(IniFile& ini, ClockPort& clock) {
                                     {kKeyDateCreation, clock.ShortDateText()}});
 }
 
-std::string NewEntrySection(IniFile& ini, ClockPort& clock, RandomPort& random) {
+namespace {
+
+// The name a new entry gets: the time, then a number drawn while the name is taken.
+template <typename Taken>
+std::string DrawEntrySection(ClockPort& clock, RandomPort& random, Taken taken) {
   const std::string time = clock.LongTimeText();
   random.Seed(clock.MillisecondsOfDay());
   // Draw again while the name is taken. Should the draws keep hitting taken names (200 songs
   // added within one second), the numbers past 199 are tried in turn: the name stays unique.
   for (int attempt = 0; attempt < 2000; ++attempt) {
     std::string name = time + std::to_string(random.Next(200));
-    if (!ini.SectionExists(name)) return name;
+    if (!taken(name)) return name;
   }
   for (uint32_t n = 200;; ++n) {
     std::string name = time + std::to_string(n);
-    if (!ini.SectionExists(name)) return name;
+    if (!taken(name)) return name;
   }
+}
+
+// Section names as the INI layer matches them: ASCII letters in either case, blanks around.
+std::string Folded(const std::string& name) {
+  size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
+  std::string out = b == std::string::npos ? std::string() : name.substr(b, e - b + 1);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string NewEntrySection(IniFile& ini, ClockPort& clock, RandomPort& random) {
+  return DrawEntrySection(clock, random,
+                          [&](const std::string& name) { return ini.SectionExists(name); });
+}
+
+std::vector<std::string> AddEntries(IniFile& ini, ClockPort& clock, RandomPort& random,
+                                    const std::vector<NewEntry>& entries) {
+  std::vector<std::string> names;
+  if (entries.empty()) return names;
+  // One look at the file (the pass), and an index of the names the batch has drawn.
+  std::unordered_set<std::string> taken;
+  auto isTaken = [&](const std::string& n) {
+    return taken.count(Folded(n)) != 0 || ini.SectionExists(n);
+  };
+  // Per time text: how many of the numbers 0 to 199 the batch holds, and the next number past
+  // 199 to try once they are all taken. The generator is reseeded when the clock has moved on,
+  // not before every draw: within one millisecond the same seed would draw the same numbers.
+  std::unordered_map<std::string, std::pair<int, uint32_t>> perTime;
+  bool seeded = false;
+  uint32_t seed = 0;
+  std::vector<IniSectionValues> sections;
+  sections.reserve(entries.size());
+  IniReadPass pass(ini);
+  for (const NewEntry& entry : entries) {
+    const std::string time = clock.LongTimeText();
+    const uint32_t ms = clock.MillisecondsOfDay();
+    if (!seeded || ms != seed) random.Seed(ms);
+    seeded = true;
+    seed = ms;
+    auto& at = perTime[time];
+    if (at.second == 0) at.second = 200;
+    std::string name;
+    for (int attempt = 0; attempt < 2000 && at.first < 200 && name.empty(); ++attempt) {
+      std::string candidate = time + std::to_string(random.Next(200));
+      if (!isTaken(candidate)) {
+        name = candidate;
+        ++at.first;
+      }
+    }
+    while (name.empty()) {
+      std::string candidate = time + std::to_string(at.second++);
+      if (!isTaken(candidate)) name = candidate;
+    }
+    taken.insert(Folded(name));
+    names.push_back(name);
+    sections.push_back({name,
+                        {{kKeyTitle, entry.title},
+                         {kKeyPln, std::to_string(entry.pln)},
+                         {kKeyFile, entry.file},
+                         {kKeySize, std::to_string(entry.size)},
+                         {kKeyTime, std::to_string(entry.time)}}});
+  }
+  ini.WriteSections(sections);
+  return names;
 }
 
 std::string AddEntry(IniFile& ini, ClockPort& clock, RandomPort& random, const NewEntry& entry) {

@@ -121,6 +121,10 @@ def tool_case(work):
                  "mine.m3u8:5: " + wh.winpath(os.path.join(music, "gone.mp3")) + ": not found",
                  "mine.m3u8:6: ", "cannot hold this name; skipped"):
         checks.check(part in err, "import names %r: %s" % (part, err))
+    # A device is no song: the file port takes disk files only (NUL would read as an empty file,
+    # CON would wait for the keyboard).
+    code, _, err = tool("info", "NUL")
+    checks.check("NUL: not a regular file" in err, "info NUL: " + err)
     entries = read_ini(qsl)
     checks.equal((entries[-1][1]["title"], entries[-1][1]["file"], entries[-1][1]["pln"]),
                  (local + " \u2014 Live", wh.winpath(beyonce), "2"),

@@ -329,6 +329,38 @@ TEST_F(CopyRun, NameRules) {
   for (auto [in, out] : dates) EXPECT_EQ(brsm::DateFolderName(in), out) << in;
 }
 
+// "COM\u00b9" to "LPT\u00b3" are devices on Windows; the play list's bytes are judged in its own code
+// page: byte 0xB9 is "\u00b9" in windows-1252 but "\u2116" in windows-1251, 0xB2 is "\u0406" there.
+TEST_F(CopyRun, DeviceNamesWithSuperscriptDigitsInEachCodePage) {
+  const struct {
+    const char* page;
+    const char* name;
+    bool copyable;
+  } cases[] = {
+      {"1252", "COM\xb9", false},      {"1252", "lpt\xb2.mp3", false},
+      {"1252", "LPT\xb3 .mp3", false}, {"1252", "COM\xb9x.mp3", true},
+      {"1252", "COM\xbc", true},        // "\u00bc" is a fraction, not a digit
+      {"1250", "COM\xb9", true},        // "\u0105"
+      {"1250", "LPT\xb2", true},        // "\u02db"
+      {"1251", "COM\xb9.mp3", true},    // "\u2116"
+      {"1251", "LPT\xb2", true},        // "\u0406"
+      {"1253", "COM\xb2", false},       {"1253", "LPT\xb3.mp3", false},
+      {"1253", "COM\xb9", true},        // "\u0389"
+      {"1254", "COM\xb9", false},       {"1255", "LPT\xb2", false},
+      {"1256", "COM\xb3", false},       {"1257", "COM\xb9", false},
+      {"1258", "LPT\xb9.mp3", false},   {"utf-8", "COM\xc2\xb9.mp3", false},
+      {"utf-8", "COM\xb9", true},       // not UTF-8: no superscript
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.name);
+    auto page = brsm::FindCodePage(c.page);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(brsm::IsCopyableName(c.name, page.get()), c.copyable);
+  }
+  EXPECT_FALSE(brsm::IsCopyableName("COM\xb9.mp3"));  // windows-1252 unless told
+  EXPECT_TRUE(brsm::IsCopyableName("COM1x.mp3"));
+}
+
 TEST_F(CopyRun, TargetFolderThatCannotBeCreated) {
   Put("E:\\music\\a.mp3", "a");
   Put("E:\\music\\b.mp3", "b");

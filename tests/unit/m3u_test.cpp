@@ -35,6 +35,32 @@ TEST(M3u, ReadsLocationsTitlesAndLineNumbers) {
   }
 }
 
+// A title from someone else's list is cut to what a play-list value reads back whole, and never
+// inside a UTF-8 character.
+TEST(M3u, CutsHugeTitles) {
+  const struct {
+    const char* name;
+    std::string title;
+    bool m3u8;
+    std::string want;
+  } cases[] = {
+      {"at the limit", std::string(2047, 'a'), false, std::string(2047, 'a')},
+      {"one byte over", std::string(2048, 'a'), false, std::string(2047, 'a')},
+      {"huge", std::string(1 << 20, 'a'), false, std::string(2047, 'a')},
+      {"ANSI bytes cut anywhere", std::string(3000, '\xe9'), false, std::string(2047, '\xe9')},
+      {"UTF-8 not split", [] { std::string t; for (int i = 0; i < 1500; ++i) t += "\xd0\xb0"; return t; }(),
+       true, [] { std::string t; for (int i = 0; i < 1023; ++i) t += "\xd0\xb0"; return t; }()},
+      {"blanks at the cut dropped", std::string(2046, 'a') + "  b", false, std::string(2046, 'a')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    brsm::M3uList list = brsm::ParseM3u("#EXTINF:1," + c.title + "\nsong.mp3\n", c.m3u8);
+    ASSERT_EQ(list.items.size(), 1u);
+    EXPECT_EQ(list.items[0].title, c.want);
+    EXPECT_LE(list.items[0].title.size(), brsm::kM3uTitleMax);
+  }
+}
+
 TEST(M3u, TellsUtf8Text) {
   const struct {
     std::string text;

@@ -105,6 +105,51 @@ TEST_F(Playlist, AllNumbersTakenStillGivesAFreeName) {
   EXPECT_EQ(brsm::NewEntrySection(ini, clock, random), "21:07:35202");
 }
 
+// An import adds its entries in one write: the file reads as if AddEntry had added each in turn,
+// no name is drawn twice, none replaces an entry of the file, and a failed write adds none.
+TEST_F(Playlist, AddEntriesWritesAllInOneStep) {
+  FixedClock clock;
+  ScriptedRandom random;
+  random.draws = {45};  // every draw gives 45: the names must still differ
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  brsm::CreatePlaylist(ini, clock);
+  brsm::AddEntry(ini, clock, random, {"old", 0, "C:\\old.mp3", 1, 1});
+  std::vector<brsm::NewEntry> entries;
+  for (int i = 0; i < 203; ++i)
+    entries.push_back({"t" + std::to_string(i), i + 1, "C:\\" + std::to_string(i) + ".mp3", i, i});
+  random.draws = {45, 45, 7};
+  random.seeds.clear();
+  const std::vector<std::string> names = brsm::AddEntries(ini, clock, random, entries);
+  ASSERT_EQ(names.size(), entries.size());
+  EXPECT_EQ(names[0], "21:07:357");
+  EXPECT_EQ(names[1], "21:07:35200");  // the draws keep giving 7: then on from 200
+  EXPECT_EQ(names.back(), "21:07:35401");
+  EXPECT_EQ(random.seeds.size(), 1u);  // the clock stood still: one seed for the batch
+  std::vector<std::string> want = {"21:07:3545"};
+  want.insert(want.end(), names.begin(), names.end());
+  brsm::IniFile again(files_, Path("mp3pl.qsl"));
+  EXPECT_EQ(brsm::EntrySections(again), want);
+  EXPECT_EQ(again.ReadString("21:07:3545", "title", ""), "old");
+  for (size_t i = 0; i < entries.size(); i += 50) {
+    brsm::PlaylistEntry e = brsm::ReadEntry(again, names[i], brsm::kRefreshDefaults);
+    EXPECT_EQ(e.title, entries[i].title);
+    EXPECT_EQ(e.pln, entries[i].pln);
+    EXPECT_EQ(e.file, entries[i].file);
+  }
+  // The same bytes as one entry after the other.
+  brsm::IniFile one(files_, Path("one.qsl"));
+  brsm::CreatePlaylist(one, clock);
+  random.draws = {45};
+  brsm::AddEntry(one, clock, random, {"old", 0, "C:\\old.mp3", 1, 1});
+  for (size_t i = 0; i < 3; ++i) {
+    one.WriteStrings(names[i], {{"title", entries[i].title}, {"pln", std::to_string(entries[i].pln)},
+                                {"file", entries[i].file}, {"size", std::to_string(entries[i].size)},
+                                {"time", std::to_string(entries[i].time)}});
+  }
+  EXPECT_EQ(Get(Path("mp3pl.qsl")).compare(0, Get(Path("one.qsl")).size(), Get(Path("one.qsl"))),
+            0);
+}
+
 TEST_F(Playlist, ReadersSkipTheFirstSectionAndUseTheirDefaults) {
   Put(Path("mp3pl.qsl"),
       "[10:00:0012]\r\ntitle=hand-written first entry\r\n"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -146,3 +147,35 @@ TEST(LcgRandomPort, DrawsStayInRangeAndReachBothEnds) {
 }
 
 }  // namespace
+
+// Only regular files are opened for reading, and the open never waits: a FIFO without a writer
+// would block a plain open, and /dev/zero or a terminal would read without end.
+TEST_F(PosixFilePortTest, OpensRegularFilesOnlyAndNeverWaits) {
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  std::ofstream(root_ / "file") << "x";
+  fs::create_symlink(root_ / "file", root_ / "link");
+  brsm::PosixFilePort port;
+  ::alarm(20);  // a blocking open would hang here: the alarm ends the test program instead
+  const struct {
+    std::string path;
+    bool opens;
+    bool special;
+  } cases[] = {
+      {(root_ / "file").string(), true, false},
+      {(root_ / "link").string(), true, false},  // a link to a file is that file
+      {(root_ / "fifo").string(), false, true},
+      {"/dev/zero", false, true},
+      {"/dev/null", false, true},
+      {root_.string(), false, false},  // a folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(port.OpenRead(c.path) != nullptr, c.opens);
+    EXPECT_EQ(port.OpenReadReplaceable(c.path) != nullptr, c.opens);
+    brsm::FileStat st;
+    ASSERT_TRUE(port.Stat(c.path, &st));
+    EXPECT_TRUE(st.exists);
+    EXPECT_EQ(st.special, c.special);
+  }
+  ::alarm(0);
+}

@@ -1,4 +1,5 @@
 // StreamCopyFile: the outcomes of one copy, the stop flag at each point, faults and kills.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -85,6 +86,18 @@ TEST_F(StreamCopy, OutcomesTable) {
          };
        },
        kNotCopied, After::None},
+      {"source growing without end (a log, a device)", 300000,
+       [](StreamCopy& t, FaultFilePort& f) {
+         std::string p = t.N("E:\\m\\song.mp3");
+         f.on_read = [p](int) { fs::resize_file(p, fs::file_size(p) + 65536); };
+       },
+       kNotCopied, After::None},
+      {"source is a FIFO", kNone,
+       [](StreamCopy& t, FaultFilePort&) { ASSERT_EQ(::mkfifo(t.N("E:\\m\\song.mp3").c_str(), 0600), 0); },
+       kNotCopied, After::None},
+      {"source is a device", kNone,
+       [](StreamCopy& t, FaultFilePort&) { fs::create_symlink("/dev/zero", t.N("E:\\m\\song.mp3")); },
+       kNotCopied, After::None},
       {"source removed during the copy", 300000,
        [](StreamCopy& t, FaultFilePort& f) {
          std::string p = t.N("E:\\m\\song.mp3");
@@ -94,6 +107,7 @@ TEST_F(StreamCopy, OutcomesTable) {
        },
        kNotCopied, After::None},
   };
+  ::alarm(60);  // a source without end must not hang the test: the alarm ends it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "D");
@@ -134,6 +148,7 @@ TEST_F(StreamCopy, OutcomesTable) {
     // The source is never changed by the copy.
     if (!c.arrange && sourceFile) EXPECT_EQ(Get("E:\\m\\song.mp3"), sourceBefore);
   }
+  ::alarm(0);
 }
 
 TEST_F(StreamCopy, TakenNameDrawsTheNextOne) {

@@ -1,6 +1,7 @@
 // The whole job from a terminal: `brasmolt new`, `add`, `import`, `ls`, `rm`, `copy` with its
 // options and `info`, driven as a user would (the real binary) on temporary folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -532,6 +533,97 @@ TEST_F(Terminal, ImportAnotherPlayersList) {
   EXPECT_EQ(r.out.substr(0, 12), "1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Run("import cyr lists/nothing.m3u").code, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Lists and songs from others that are no regular files: /dev/zero reads without end, a FIFO
+// without a writer blocks a plain open. Each is refused with its reason and nothing waits (a
+// command that hung would end by the timeout, with 124).
+TEST_F(Terminal, SpecialFilesAreRefusedWithoutWaiting) {
+  const std::string env = "LC_ALL=C timeout 30";
+  ASSERT_EQ(::mkfifo((root_ / "music" / "fifo.mp3").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root_ / "fifo.m3u").c_str(), 0600), 0);
+  Put(root_ / "music" / "a.mp3", Song("Tag A", "", 4));
+  fs::create_directories(root_ / "comp");
+  Put(root_ / "lists" / "odd.m3u", "/dev/zero\n../music/fifo.mp3\n../music/a.mp3\n");
+
+  Result r = Run("add comp /dev/zero music/fifo.mp3", env);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("/dev/zero: not a regular file; not added"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("music/fifo.mp3: not a regular file; not added"), std::string::npos);
+
+  r = Run("import comp lists/odd.m3u", env);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "added 1\tTag A\n");
+  EXPECT_NE(r.err.find("odd.m3u:1: /dev/zero: not found: not a regular file; skipped"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("fifo.mp3: not found: not a regular file; skipped"), std::string::npos);
+
+  r = Run("import comp fifo.m3u", env);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("fifo.m3u: not a regular file"), std::string::npos) << r.err;
+
+  r = Run("info /dev/zero", env);
+  EXPECT_NE(r.err.find("/dev/zero: not a regular file"), std::string::npos) << r.err;
+
+  // A play list naming /dev/zero and the FIFO: neither is copied, and nothing fills the disk.
+  Put(root_ / "comp" / "mp3pl.qsl",
+      "[Main]\r\n[s0]\r\ntitle=zero\r\nfile=/dev/zero\r\n[s1]\r\ntitle=fifo\r\nfile=" +
+          M("fifo.mp3") + "\r\n[s2]\r\ntitle=a\r\nfile=" + M("a.mp3") + "\r\n");
+  r = Run("copy " + Q(root_ / "comp" / "mp3pl.qsl") + " --check-space", env);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("1 of 3 copied, 2 not copied"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("/dev/zero: not a regular file; not copied"), std::string::npos) << r.err;
+  for (const auto& name : Names(root_ / "comp"))
+    EXPECT_LT(fs::file_size(root_ / "comp" / name), 100000u) << name;
+
+  // The play list itself a FIFO: every command says so at once.
+  fs::create_directories(root_ / "pipe");
+  ASSERT_EQ(::mkfifo((root_ / "pipe" / "mp3pl.qsl").c_str(), 0600), 0);
+  for (const std::string cmd : {"ls pipe", "add pipe music/a.mp3", "import pipe lists/odd.m3u",
+                                "prune pipe --yes"}) {
+    SCOPED_TRACE(cmd);
+    r = Run(cmd, env);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("mp3pl.qsl: not a regular file"), std::string::npos) << r.err;
+  }
+  r = Run("copy " + Q(root_ / "pipe" / "mp3pl.qsl"), env);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("mp3pl.qsl: not a regular file"), std::string::npos) << r.err;
+}
+
+// Titles and names from others reach the terminal with their control characters written out:
+// an escape sequence in a tag neither clears the screen nor fakes a line. --json escapes as JSON.
+TEST_F(Terminal, ControlCharactersInTitlesAreShownEscaped) {
+  Put(root_ / "music" / "a.mp3", Song("x\x1b[2J\x1b[Hy\bz", "", 4));
+  fs::create_directories(root_ / "comp");
+  Put(root_ / "lists" / "l.m3u", "#EXTINF:1,t\x1b]0;owned\x07\n../music/a.mp3\n");
+  Result r = Run("add comp music/a.mp3");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "added 1\tx\\e[2J\\e[Hy\\x08z\n");
+  r = Run("ls comp");
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.out.find("x\\e[2J\\e[Hy\\x08z"), std::string::npos) << r.out;
+  r = Run("ls comp --json");
+  EXPECT_NE(r.out.find("x\\u001b[2J\\u001b[Hy"), std::string::npos) << r.out;
+  fs::create_directories(root_ / "other");
+  r = Run("import other lists/l.m3u");
+  EXPECT_EQ(r.out, "added 1\tt\\e]0;owned\\x07\n");
+}
+
+// Many missing entries: each is named once, quickly.
+TEST_F(Terminal, ImportOfManyMissingSongs) {
+  std::string text;
+  for (int i = 0; i < 16000; ++i) text += "../music/gone" + std::to_string(i) + ".mp3\n";
+  Put(root_ / "lists" / "gone.m3u", text);
+  fs::create_directories(root_ / "comp");
+  Result r = Run("import comp lists/gone.m3u", "LC_ALL=C timeout 120");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 16000);
 }
 
 }  // namespace

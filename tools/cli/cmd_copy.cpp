@@ -37,8 +37,8 @@ std::string PlainText(const std::string& text) {
 // place; otherwise one line per entry.
 class TerminalView : public CopyView {
  public:
-  TerminalView(ClockPort& clock, bool terminal, const TextCodec& codec)
-      : clock_(clock), terminal_(terminal), codec_(codec) {}
+  TerminalView(ClockPort& clock, bool terminal, const TextCodec& codec, FilePort& files)
+      : clock_(clock), terminal_(terminal), codec_(codec), files_(files) {}
 
   // Per row of the run: whether it was copied and where to.
   struct Row {
@@ -66,6 +66,10 @@ class TerminalView : public CopyView {
     std::printf("%s %d/%d %s -> %s\n", copied_ ? "copied" : "NOT copied", index_, count_,
                 Shown(d.file, codec_).c_str(), Shown(d.target, codec_).c_str());
     std::fflush(stdout);
+    FileStat st;
+    if (!copied_ && files_.Stat(source_, &st) && st.exists && st.special)
+      std::fprintf(stderr, "brasmolt copy: %s: %s; not copied\n", Shown(source_, codec_).c_str(),
+                   kNotRegularFile);
   }
   void CopyDiffers(const std::string& source, const std::string& target) override {
     ClearLine();
@@ -122,6 +126,7 @@ class TerminalView : public CopyView {
   ClockPort& clock_;
   bool terminal_;
   const TextCodec& codec_;
+  FilePort& files_;
   std::string caption_, source_;
   int row_ = 0, index_ = 0, count_ = 0;
   bool copied_ = false, drawn_ = false;
@@ -136,7 +141,17 @@ class TerminalBoxes : public MessageBoxPort {
   BoxAnswer Show(const std::string& text, const std::string&, BoxIcon, BoxButtons buttons,
                  bool) override {
     view_.ClearLine();
-    std::printf("%s\n", Shown(PlainText(text), codec_).c_str());
+    // The box's own line breaks stay; a path in it is shown as any other.
+    const std::string plain = PlainText(text);
+    std::string shown;
+    for (size_t start = 0; start <= plain.size();) {
+      size_t end = plain.find('\n', start);
+      if (end == std::string::npos) end = plain.size();
+      if (start > 0) shown += '\n';
+      shown += Shown(plain.substr(start, end - start), codec_);
+      start = end + 1;
+    }
+    std::printf("%s\n", shown.c_str());
     std::fflush(stdout);
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     if (yes_) {
@@ -200,7 +215,7 @@ bool EnoughSpace(FilePort& files, const TextCodec& codec, const std::string& fol
   uint64_t need = 0;
   for (const std::string& s : sources) {
     FileStat st;
-    if (files.Stat(s, &st) && st.exists && !st.directory) need += st.size;
+    if (files.Stat(s, &st) && st.exists && !st.directory && !st.special) need += st.size;
   }
   uint64_t free = 0;
   if (!files.FreeSpace(folder, &free)) {
@@ -304,11 +319,17 @@ int RunCopy(int argc, char** argv) {
 
   OnInterrupt(OnInterruptSignal);
   FilePort& files = TextFiles(*codec);
+  FileStat listStat;
+  if (files.Stat(path, &listStat) && listStat.exists && listStat.special) {
+    std::fprintf(stderr, "brasmolt copy: %s: %s\n", Shown(path, *codec).c_str(), kNotRegularFile);
+    return 1;
+  }
   ClockPort& clock = Clock();
-  TerminalView view(clock, IsTerminal(stderr), *codec);
+  TerminalView view(clock, IsTerminal(stderr), *codec, files);
   TerminalBoxes boxes(view, yes, *codec);
   SignalPump pump;
   CopyPorts ports{files, pump, clock, Random(), boxes, view, nullptr, CopyRules()};
+  ports.rules.codePage = codec.get();
   if (number) ports.options.targetName = NumberedTargetName;
   if (checkSpace)
     ports.options.beforeCopy = [&](const std::string& folder, const std::vector<std::string>& s) {

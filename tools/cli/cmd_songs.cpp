@@ -6,6 +6,8 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "brasmolt/compilation.h"
@@ -13,6 +15,7 @@
 #include "brasmolt/m3u.h"
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/terminal_text.h"
 #include "cli_args.h"
 #include "commands.h"
 
@@ -135,7 +138,14 @@ class Compilation {
 
   // Lists the compilation without erasing anything (the play list is made when it is missing);
   // false (after saying why) when that failed.
-  bool Look() { return Took(logic_.List(place_, GoneEntries::Keep)); }
+  bool Look() {
+    FileStat st;
+    if (s_.files->Stat(place_.playlist, &st) && st.exists && st.special) {
+      Fail(s_.Show(place_.playlist) + ": " + kNotRegularFile);
+      return false;
+    }
+    return Took(logic_.List(place_, GoneEntries::Keep));
+  }
 
   // Names, on stderr, the entries whose files are not there: they stay in the list.
   void NoteMissing() {
@@ -172,6 +182,63 @@ class Compilation {
     }
     if (r.list.ran) list_ = r.list;
     return r.section;
+  }
+
+  // A song of an import, found and not yet added.
+  struct Pending {
+    std::string file, title, shownAs;
+  };
+
+  // Adds the songs of an import in one pass: the duplicates are found through an index of the
+  // listed files, each song is read once, and every new entry is written in one write of the
+  // play list (with the same safety as any other write). Prints "added" lines.
+  void AddAll(const std::vector<Pending>& songs) {
+    std::unordered_set<std::string> listed;
+    for (const ListedEntry& e : list_.entries) listed.insert(e.entry.file);
+    std::vector<NewEntry> entries;
+    for (const Pending& song : songs) {
+      if (!listed.insert(song.file).second) {
+        Fail(song.shownAs + ": " + kMsgAlreadyAdded);
+        continue;
+      }
+      NewEntry entry;
+      entry.pln = static_cast<int32_t>(list_.listed + entries.size());
+      entry.file = song.file;
+      entry.title = song.title;
+      if (entry.title.empty()) {
+        entry.title = TitleOf(song.file);  // reads the song's information as well
+      } else {
+        ReadMp3Info(*s_.files, song.file);
+      }
+      if (FileInfo.Valid) {
+        entry.size = static_cast<int32_t>(FileInfo.FileSize);
+        entry.time = static_cast<int32_t>(FileInfo.Duration);
+      } else {
+        entry.size = static_cast<int32_t>(FindFileSize(*s_.files, song.file));
+        entry.time = 0;
+        s_.Say(song.shownAs + ": " + OneLine(kMsgNotMp3));
+      }
+      entries.push_back(entry);
+    }
+    if (entries.empty()) return;
+    std::vector<std::string> sections;
+    try {
+      IniFile ini(*s_.files, place_.playlist);
+      sections = AddEntries(ini, Clock(), Random(), entries);
+    } catch (const IniWriteError& e) {
+      Fail(s_.Show(e.what()));
+      return;
+    }
+    if (!Look()) return;
+    std::unordered_map<std::string, const ListedEntry*> bySection;
+    for (const ListedEntry& e : list_.entries) bySection.emplace(e.entry.section, &e);
+    for (const std::string& section : sections) {
+      auto it = bySection.find(section);
+      if (it == bySection.end()) continue;
+      const ListedEntry& e = *it->second;
+      std::printf("added %s\t%s\n", std::to_string(static_cast<int64_t>(e.entry.pln) + 1).c_str(),
+                  s_.Show(e.entry.title).c_str());
+    }
   }
 
   // Erases one entry as Delete Song does; nothing else is erased.
@@ -257,7 +324,12 @@ bool OpenFolder(const Session& s, const std::string& arg, std::string* dir) {
 
 bool HasPlaylist(const Session& s, const std::string& dir) {
   FileStat st;
-  if (s.files->Stat(PlaylistIn(dir), &st) && st.exists && !st.directory) return true;
+  const bool asked = s.files->Stat(PlaylistIn(dir), &st);
+  if (asked && st.exists && st.special) {
+    s.Say(s.Show(PlaylistIn(dir)) + ": " + kNotRegularFile);
+    return false;
+  }
+  if (asked && st.exists && !st.directory) return true;
   s.Say(s.Show(PlaylistIn(dir)) + ": no play list here (brasmolt new makes one)");
   return false;
 }
@@ -275,6 +347,10 @@ bool SongArg(Compilation& c, const Session& s, const std::string& arg, std::stri
   }
   if (st.directory) {
     c.Fail(arg + ": is a directory");
+    return false;
+  }
+  if (st.special) {
+    c.Fail(arg + ": " + kNotRegularFile + "; not added");
     return false;
   }
   return true;
@@ -514,7 +590,9 @@ int RunImport(int argc, char** argv) {
   }
   std::string bytes;
   if (!ReadAll(*s.files, list, &bytes)) {
-    s.Say(a.rest[1] + ": cannot be read");
+    FileStat st;
+    const bool special = s.files->Stat(list, &st) && st.exists && st.special;
+    s.Say(a.rest[1] + (special ? std::string(": ") + kNotRegularFile : ": cannot be read"));
     return 1;
   }
   const M3uList m3u = ParseM3u(bytes, EndsWithNoCase(list, ".m3u8"));
@@ -522,10 +600,11 @@ int RunImport(int argc, char** argv) {
   Compilation c(s, dir);
   if (!c.Look()) return 1;
   c.NoteMissing();
+  std::vector<Compilation::Pending> songs;
   for (const M3uItem& item : m3u.items) {
     const std::string where = a.rest[1] + ":" + std::to_string(item.line) + ": ";
     // What the terminal shows of the entry: UTF-8 on Linux, the list's own bytes otherwise.
-    const std::string shown = m3u.utf8 ? item.location : s.Show(item.location);
+    const std::string shown = m3u.utf8 ? TerminalSafe(item.location, true) : s.Show(item.location);
     if (IsRemoteLocation(item.location)) {
       c.Fail(where + shown + ": not a file of this machine; skipped");
       continue;
@@ -542,15 +621,18 @@ int RunImport(int argc, char** argv) {
       c.Fail(where + s.Show(file) + ": not found; skipped");
       continue;
     }
+    if (st.special) {
+      c.Fail(where + s.Show(file) + ": not found: " + kNotRegularFile + "; skipped");
+      continue;
+    }
     if (m3u.utf8 && !title.empty() && !s.codec->FromUtf8(item.title, &title)) {
       s.Say(where + "the code page " + s.codec->Name() +
             " cannot hold the title; the song's own title is used");
       title.clear();
     }
-    if (title.empty()) title = c.TitleOf(file);
-    const std::string section = c.Add(file, title, where + s.Show(file));
-    if (!section.empty()) PrintAdded(s, c, section);
+    songs.push_back({file, title, where + s.Show(file)});
   }
+  c.AddAll(songs);
   return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
 }
 

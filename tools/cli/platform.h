@@ -48,6 +48,8 @@ std::string Shown(const std::string& text, const TextCodec& codec);
 }  // namespace brsm::cli
 
 namespace brsm::cli {
+// The reason given for a FIFO, a device or anything else that is neither a file nor a folder.
+inline constexpr char kNotRegularFile[] = "not a regular file";
 // Why the file at a path cannot be opened for reading, in the platform's words ("" when it can).
 std::string WhyNotOpened(const std::string& path);
 }  // namespace brsm::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brasmolt/posix_ports.h"
+#include "brasmolt/terminal_text.h"
 #include "platform.h"
 
 namespace brsm::cli {
@@ -162,7 +163,9 @@ bool ArgText(const std::string& arg, const TextCodec& codec, std::string* out) {
   return codec.FromUtf8(arg, out);
 }
 
-std::string Shown(const std::string& text, const TextCodec& codec) { return codec.ToUtf8(text); }
+std::string Shown(const std::string& text, const TextCodec& codec) {
+  return TerminalSafe(codec.ToUtf8(text), true);
+}
 
 }  // namespace brsm::cli
 
@@ -173,11 +176,13 @@ std::string Shown(const std::string& text, const TextCodec& codec) { return code
 
 namespace brsm::cli {
 std::string WhyNotOpened(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat st;
-  bool dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  const bool known = ::fstat(fd, &st) == 0;
   ::close(fd);
-  return dir ? std::strerror(EISDIR) : "";
+  if (known && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (known && !S_ISREG(st.st_mode)) return kNotRegularFile;
+  return "";
 }
 }  // namespace brsm::cli

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "brasmolt/terminal_text.h"
 #include "platform.h"
 #include "win_ports.h"
 
@@ -61,7 +62,7 @@ bool ArgText(const std::string& arg, const TextCodec&, std::string* out) {
   return true;
 }
 
-std::string Shown(const std::string& text, const TextCodec&) { return text; }
+std::string Shown(const std::string& text, const TextCodec&) { return TerminalSafe(text, false); }
 
 }  // namespace brsm::cli
 
@@ -70,8 +71,9 @@ std::string WhyNotOpened(const std::string& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
-    return "";
+    return disk ? "" : kNotRegularFile;
   }
   DWORD code = GetLastError();
   char buf[512] = {0};

@@ -77,6 +77,13 @@ std::unique_ptr<InFile> OpenForReading(const std::string& path, DWORD share) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
+  // Only a disk file: a device ("NUL", "CON", "COM1"), a pipe or a console reads without end or
+  // waits for input that may never come.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
   return std::make_unique<WinInFile>(h);
 }
 

@@ -40,9 +40,13 @@ Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button, F
   RECT r = {0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   std::unique_ptr<Tfcopy> self(new Tfcopy());
+  // The play list holds text in the system's ANSI code page, as the names of the files do.
+  static const WinAnsiCodec kAnsi;
+  CopyPathRules rules = WindowsCopyPathRules();
+  rules.codePage = &kAnsi;
   self->engine_ = std::make_unique<CopyEngine>(
       CopyPorts{files ? *files : self->files_, self->pump_, self->clock_, self->random_,
-                self->boxes_, *self, button, WindowsCopyPathRules()});
+                self->boxes_, *self, button, rules});
   if (!CreateWindowExA(kExStyle, kClassName, "brasmolt - Copy Engine (0%)", kStyle, 0, 0,
                        r.right - r.left, r.bottom - r.top, owner, nullptr, instance, self.get()))
     return nullptr;

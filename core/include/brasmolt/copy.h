@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "brasmolt/codepage.h"
 #include "brasmolt/ports.h"
 
 namespace brsm {
@@ -128,6 +129,8 @@ struct CopyPathRules {
   std::string folderSeparators = "\\/:";
   // A path on a local drive: its own folder is the target.
   std::function<bool(const std::string& path)> onLocalDrive;
+  // The code page of the play list's text, for the names of devices; windows-1252 when null.
+  const TextCodec* codePage = nullptr;
 };
 CopyPathRules WindowsCopyPathRules();
 
@@ -154,8 +157,10 @@ bool FileCrc(FilePort& files, const std::string& path, uint32_t* crc);
 // The file-name part of a path: what follows its last '\', '/' or ':'.
 std::string CopyFileNamePart(const std::string& path);
 // Whether a name may be created in the target folder: not empty, not made of dots only (".",
-// ".."), not a device name of Windows ("CON", "nul.mp3", "COM1", ...), no '\', '/', ':'.
-bool IsCopyableName(const std::string& name);
+// ".."), not a device name of Windows ("CON", "nul.mp3", "COM1", "LPT².mp3", ...), no '\',
+// '/', ':'. The name is text in `codePage` (windows-1252 when null): the device names with a
+// superscript digit are judged by its characters, not by its bytes.
+bool IsCopyableName(const std::string& name, const TextCodec* codePage = nullptr);
 // name without its extension, "(", number, ")", the extension: a.b.mp3 -> a.b(7).mp3, song -> song(7).
 std::string NumberedName(const std::string& name, uint32_t number);
 // The short date as one folder name: every character that a name cannot hold becomes '-'.

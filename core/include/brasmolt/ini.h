@@ -61,6 +61,12 @@ constexpr size_t kIniMaxValue = 2047;
 bool ParseIniInteger(const std::string& text, int32_t* value);
 int32_t ParseIniInteger(const std::string& text, int32_t def);
 
+// One section's keys and values, in the order in which they are written.
+struct IniSectionValues {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
 class IniFile {
  public:
   // path: the file as the FilePort names it. Nothing is read until the first operation.
@@ -85,6 +91,9 @@ class IniFile {
   // in turn, but it is read once and written once (or not at all when nothing changes).
   void WriteStrings(const std::string& section,
                     const std::vector<std::pair<std::string, std::string>>& values);
+  // Several sections in one step: the file ends as if WriteStrings had written each in turn,
+  // but it is read once and written once; new sections are appended in one piece.
+  void WriteSections(const std::vector<IniSectionValues>& sections);
   // Removes the first section of that name with all its lines; nothing happens when there is none.
   void EraseSection(const std::string& section);
 

@@ -2,6 +2,7 @@
 // it, other lines starting with '#' are comments).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,12 @@ struct M3uList {
   std::vector<M3uItem> items;
 };
 
+// The longest #EXTINF title taken, in bytes: what a play list's value reads back whole.
+constexpr size_t kM3uTitleMax = 2047;
+
 // Reads the bytes of a play list; `m3u8` when its name ends in ".m3u8". Lines end with CR LF,
-// LF or CR; blanks around a location are dropped.
+// LF or CR; blanks around a location are dropped. A longer #EXTINF title is cut to
+// kM3uTitleMax bytes (in UTF-8 text, before the character that would not fit whole).
 M3uList ParseM3u(const std::string& bytes, bool m3u8);
 
 // A location that names no file of this machine: "scheme://..." other than file://.

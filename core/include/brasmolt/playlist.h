@@ -85,6 +85,12 @@ std::string NewEntrySection(IniFile& ini, ClockPort& clock, RandomPort& random);
 // Returns the section's name. Raises IniWriteError.
 std::string AddEntry(IniFile& ini, ClockPort& clock, RandomPort& random, const NewEntry& entry);
 
+// Adds several entries in one write (an import): each gets a section name as NewEntrySection
+// draws it, never one that the file or an earlier entry of the batch holds. Returns the names in
+// the entries' order. Raises IniWriteError; then none of them was written.
+std::vector<std::string> AddEntries(IniFile& ini, ClockPort& clock, RandomPort& random,
+                                    const std::vector<NewEntry>& entries);
+
 // Removes an entry by its section's name. Raises IniWriteError.
 void EraseEntry(IniFile& ini, const std::string& section);
 

@@ -21,6 +21,9 @@ namespace brsm {
 struct FileStat {
   bool exists = false;
   bool directory = false;
+  // Neither a regular file nor a folder: a device, a FIFO, a socket (POSIX), or a path that opens
+  // a device (Windows). Such a thing is never read as a song or a list.
+  bool special = false;
   uint64_t size = 0;
   int64_t mtime = 0;      // last write time: nanoseconds since 1970-01-01 00:00 UTC
   uint64_t identity = 0;  // volume and file index (Windows) or device and inode (POSIX)
@@ -85,7 +88,8 @@ std::string FolderOfFullPath(const std::string& path);
 class FilePort {
  public:
   virtual ~FilePort() = default;
-  // Opens an existing file read-only, sharing reads only. Null when it cannot be opened.
+  // Opens an existing regular file read-only, sharing reads only, without waiting for a writer or
+  // a device. Null when it cannot be opened or is no regular file (a FIFO, a device, a folder).
   virtual std::unique_ptr<InFile> OpenRead(const std::string& path) = 0;
   // The same, but another program may replace the file (Replace) while it is open: for files that
   // are rewritten by an atomic replace, such as the play list.
