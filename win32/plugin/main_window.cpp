@@ -356,6 +356,16 @@ void TxMain::RepaintButton(MainButton button) {
   UpdateWindow(b);
 }
 
+// The list does not draw while a refresh clears and fills it: a row drawn as it comes costs
+// more than the whole fill.
+void TxMain::BeginRows() { SendMessageA(Item(kLV1), WM_SETREDRAW, FALSE, 0); }
+
+void TxMain::EndRows() {
+  HWND lv = Item(kLV1);
+  SendMessageA(lv, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(lv, nullptr, TRUE);
+}
+
 void TxMain::ClearRows() {
   SendMessageA(Item(kLV1), LVM_DELETEALLITEMS, 0, 0);
   sections_.clear();
@@ -438,22 +448,9 @@ LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 void TxMain::Click(int id) {
   if (!IsWindowEnabled(Item(id))) return;
-  switch (id) {
-    case kXpb3:
-      logic_->NewPlayList();
-      break;
-    case kXpb1:
-      logic_->AddSong();
-      break;
-    case kXpb2:
-      logic_->DeleteSong();
-      break;
-    case kXpb4:
-      logic_->OpenFolder();
-      break;
-    case kXpb5:
-      logic_->CopyMp3z();
-      break;
+  for (MainButton b : {MainButton::NewPlayList, MainButton::AddSong, MainButton::DeleteSong,
+                       MainButton::OpenFolder, MainButton::CopyMp3z}) {
+    if (ButtonId(b) == id) logic_->Click(b);
   }
 }
 

@@ -52,6 +52,8 @@ class TxMain : public MainViewPort {
   void SetPlaylistLabel(const std::string& caption, const std::string& hint) override;
   void EnableButton(MainButton button, bool enabled) override;
   void RepaintButton(MainButton button) override;
+  void BeginRows() override;
+  void EndRows() override;
   void ClearRows() override;
   void AddRow(const std::string& number, const std::string& title,
               const std::string& section) override;
