@@ -132,6 +132,14 @@ void RunHost(winampVisModule* mod) {
 // ---------------------------------------------------------------------------------------------
 // The driver, on a thread of its own
 
+BOOL CALLBACK FindTree(HWND h, LPARAM lp) {
+  char cls[64] = "";
+  GetClassNameA(h, cls, sizeof cls);
+  if (lstrcmpiA(cls, WC_TREEVIEWA) != 0) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = h;
+  return FALSE;
+}
+
 const char kCaption[] = "brasmolt v2.0 - Play List";
 enum { kLV1 = 103, kXpb1 = 111, kXpb2 = 112, kXpb3 = 113, kSB1 = 120 };
 
@@ -206,16 +214,7 @@ struct Driver {
     HWND dlg = nullptr;
     while (!(dlg = FindWindowA("#32770", "Browse for Folder"))) Sleep(10);
     HWND tree = nullptr;
-    EnumChildWindows(
-        dlg,
-        [](HWND h, LPARAM lp) -> BOOL {
-          char cls[64] = "";
-          GetClassNameA(h, cls, sizeof cls);
-          if (lstrcmpiA(cls, WC_TREEVIEWA) != 0) return TRUE;
-          *reinterpret_cast<HWND*>(lp) = h;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&tree));
+    EnumChildWindows(dlg, FindTree, reinterpret_cast<LPARAM>(&tree));
     const std::string name = path.substr(path.find_last_of('\\') + 1);
     for (;;) {
       SendMessageA(dlg, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
