@@ -238,6 +238,7 @@ struct Driver {
 
   void NewPlayList(Run run, const std::string& folder, const std::string& endPanel,
                    const char* endBox) {
+    std::printf("running: New PlayList on %s\n", folder.c_str());
     SetPanel(1, "-");
     Click(Item(kXpb3));
     const double start = Browse(folder);
@@ -393,6 +394,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[3];
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   g_driver.dir = dir;
   if (argc > 4) g_driver.cpuSeconds = std::atoi(argv[4]);
   if (argc > 5) g_driver.largest = std::atoi(argv[5]);
