@@ -170,8 +170,30 @@ void MainLogic::Click(MainButton button) {
   while (!running_ && !waiting_.empty()) {
     const MainButton next = waiting_.front();
     waiting_.erase(waiting_.begin());
-    Run(next);
+    // A held click runs only when its button's rule allows it now, as the refresh that follows
+    // would set it: the command before may have changed the list, the selection or the folder.
+    // The state the button shows does not count: a refresh switches Add Song off while it runs.
+    if (Allows(next, FileExists(p_.files, MainOpt.TrackFile),
+               DirExists(p_.files, MainOpt.CompilationDir)))
+      Run(next);
   }
+}
+
+bool MainLogic::Allows(MainButton button, bool trackFile, bool dir) {
+  std::string section;
+  switch (button) {
+    case MainButton::NewPlayList:
+      return true;
+    case MainButton::AddSong:
+      return trackFile && dir;
+    case MainButton::DeleteSong:
+      return p_.view.SelectedSection(&section) && dir;
+    case MainButton::OpenFolder:
+      return dir;
+    case MainButton::CopyMp3z:
+      return p_.view.RowCount() >= 2 && !p_.copier.CopyWindowVisible();
+  }
+  return false;
 }
 
 void MainLogic::Run(MainButton button) {
@@ -221,13 +243,9 @@ int MainLogic::RefreshCurrentTrack(bool tick) {
     const bool fileThere = FileExists(p_.files, o.TrackFile);
     looks_.Looked(o.TrackFile, o.CompilationDir, fileThere, dirThere, start, p_.clock.TickMs());
   }
-  const bool dir = looks_.DirExists();
-  std::string section;
-  p_.view.EnableButton(MainButton::AddSong, looks_.FileExists() && dir);
-  p_.view.EnableButton(MainButton::DeleteSong, p_.view.SelectedSection(&section) && dir);
-  p_.view.EnableButton(MainButton::OpenFolder, dir);
-  p_.view.EnableButton(MainButton::CopyMp3z,
-                       p_.view.RowCount() >= 2 && !p_.copier.CopyWindowVisible());
+  for (MainButton b :
+       {MainButton::AddSong, MainButton::DeleteSong, MainButton::OpenFolder, MainButton::CopyMp3z})
+    p_.view.EnableButton(b, Allows(b, looks_.FileExists(), looks_.DirExists()));
   return WindowClosed ? 1 : 0;
 }
 

@@ -1182,6 +1182,54 @@ TEST_F(MainLogicTest, ClicksDuringACommandRunAfterIt) {
   EXPECT_EQ(shell_.opened.size(), 1u);
 }
 
+// A held click runs only when its button's rule allows it once the command before has returned:
+// Copy Mp3z after a Delete Song that leaves one row does not run. Add Song, which the refresh
+// itself switches off while it runs, still runs when the song and the folder are there.
+TEST_F(MainLogicTest, HeldClicksRunOnlyWhenTheirButtonsRuleAllows) {
+  struct Case {
+    const char* name;
+    int entries;     // before Delete Song erases the first
+    bool songThere;  // the current song's file, when the held clicks run
+    bool copies, adds;
+  } cases[] = {
+      {"one row left", 2, true, false, true},
+      {"two rows left", 3, true, true, true},
+      {"song gone meanwhile", 3, false, true, false},
+  };
+  UseCompilation();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("music/a.mp3", "a");
+    Put("music/b.mp3", "b");
+    std::vector<Entry> entries;
+    for (int i = 1; i <= c.entries; ++i)
+      entries.push_back(
+          {"s" + std::to_string(i), "A", std::to_string(i), "C:\\music\\a.mp3", "1", "1"});
+    WritePlaylist(entries);
+    logic_->RefreshList();
+    view_.selected = 0;
+    copier_.runs.clear();
+    PlayCurrent("C:\\music\\b.mp3", "B", 7);
+    bool clicked = false;
+    pump_.hook = [&] {
+      if (clicked) return;
+      clicked = true;
+      EXPECT_FALSE(view_.enabled[MainButton::AddSong]) << "the refresh switches it off";
+      logic_->Click(MainButton::CopyMp3z);
+      logic_->Click(MainButton::AddSong);
+      if (!c.songThere) fs::remove(root_ / "music" / "b.mp3");
+    };
+    logic_->Click(MainButton::DeleteSong);
+    pump_.hook = nullptr;
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(copier_.runs.size(), c.copies ? 1u : 0u);
+    size_t songs = 0;
+    for (const Row& r : view_.rows) songs += r.title == "B";
+    EXPECT_EQ(songs, c.adds ? 1u : 0u);
+    EXPECT_EQ(view_.rows.size(), static_cast<size_t>(c.entries - 1) + (c.adds ? 1 : 0));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Open Folder and Copy Mp3z
 

@@ -288,8 +288,9 @@ class MainLogic {
 
   // A click on an enabled command button. Commands do not nest: a click that arrives while a
   // command runs (its refresh lets the window's messages through) waits until that command has
-  // returned, and runs then; the command checks its own conditions again. Copy Mp3z holds no
-  // one up: songs may be added and deleted while a copy runs.
+  // returned, and runs then if its button's rule still allows it (the command checks its own
+  // conditions again as well). Copy Mp3z holds no one up: songs may be added and deleted while
+  // a copy runs.
   void Click(MainButton button);
 
   // Asks the host for its current entry, updates the labels and the four buttons; 1 when
@@ -331,6 +332,8 @@ class MainLogic {
   CommandResult Command(Body&& body);
   int RefreshCurrentTrack(bool tick);
   void Run(MainButton button);
+  // A button's rule, given whether the track's file and the compilation folder are there.
+  bool Allows(MainButton button, bool trackFile, bool dir);
   // The refresh; with `only`, Erase erases no entry outside it. It works on `ini` when given
   // (the command's own view of the play list, read once), else on one of its own.
   ListResult Refresh(const CompilationPlace& place, GoneEntries gone,
