@@ -26,4 +26,5 @@ fi
 export WINEDEBUG=${WINEDEBUG:--all}
 w() { echo "Z:${1//\//\\}"; }
 echo "Wine figures (wine64 $("$wine" --version 2>/dev/null || true)):"
-"$wine" "$bench" "$(w "$plugin")" "$(w "$idle")" "$(w "$work")" "${1:-30}" "${2:-50000}"
+# The benchmark gives each of its steps a deadline; this one is for the whole run.
+timeout "${BRSM_BENCH_TIMEOUT:-5400}" "$wine" "$bench" "$(w "$plugin")" "$(w "$idle")" "$(w "$work")" "${1:-30}" "${2:-50000}"

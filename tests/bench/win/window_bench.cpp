@@ -12,6 +12,8 @@
 //    click (the browser's OK) to the end (the totals, or the "not found" box), the longest wait
 //    for the window to answer a message meanwhile, and beside them the reference: the same
 //    refresh of the core over a view that only counts rows, nothing erased.
+// Each figure is printed as soon as it is measured. Every wait has a deadline: a step that does
+// not end in time is named on stderr and the run stops there with exit code 3.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -140,8 +142,49 @@ BOOL CALLBACK FindTree(HWND h, LPARAM lp) {
   return FALSE;
 }
 
+HWND TreeOf(HWND dialog) {
+  HWND tree = nullptr;
+  EnumChildWindows(dialog, FindTree, reinterpret_cast<LPARAM>(&tree));
+  return tree;
+}
+
+// The folder browser: a visible dialog of this process with a tree (its caption is the shell's,
+// in the user's language).
+BOOL CALLBACK FindBrowser(HWND h, LPARAM lp) {
+  char cls[64] = "";
+  GetClassNameA(h, cls, sizeof cls);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (lstrcmpA(cls, "#32770") != 0 || pid != GetCurrentProcessId() || !IsWindowVisible(h) ||
+      !TreeOf(h))
+    return TRUE;
+  *reinterpret_cast<HWND*>(lp) = h;
+  return FALSE;
+}
+
+// A step that did not end in time: named, and the run stops.
+[[noreturn]] void GiveUp(const std::string& step) {
+  std::fprintf(stderr, "window_bench: timed out: %s\n", step.c_str());
+  std::fflush(stderr);
+  std::fflush(stdout);
+  ExitProcess(3);
+}
+
 const char kCaption[] = "brasmolt v2.0 - Play List";
 enum { kLV1 = 103, kXpb1 = 111, kXpb2 = 112, kXpb3 = 113, kSB1 = 120 };
+
+// Polls `ready` every 10 ms for at most `timeoutS`; false when the deadline passed.
+template <typename Ready>
+bool WaitFor(Ready ready, double timeoutS) {
+  const double end = NowS() + timeoutS;
+  for (;;) {
+    if (ready()) return true;
+    if (NowS() > end) return false;
+    Sleep(10);
+  }
+}
+
+const double kStepS = 60;  // a window, a box or a button state to come
 
 struct Run {
   std::string what;
@@ -155,13 +198,17 @@ struct Driver {
   int cpuSeconds = 30;
   int largest = 50000;
   bool window = false;
-  double cpuPercent = 0;
+  double cpuPercent = 0, idlePercent = 0;
+  double ref2000 = 0, refBig = 0, refGone[4] = {};
   std::vector<Run> runs;
   std::vector<std::string> boxes;
   HWND main = nullptr;
 
   HWND Item(int id) { return GetDlgItem(main, id); }
   void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+  void Enabled(int id, const char* step) {
+    if (!WaitFor([&] { return IsWindowEnabled(Item(id)) != FALSE; }, kStepS)) GiveUp(step);
+  }
 
   std::string Panel(int i) {
     char buf[256] = "";
@@ -187,7 +234,8 @@ struct Driver {
     if (wanted && std::string(text).find(wanted) == std::string::npos) return false;
     boxes.push_back(text);
     PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-    while (IsWindow(box) && IsWindowVisible(box)) Sleep(5);
+    if (!WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kStepS))
+      GiveUp(std::string("the box went not away: ") + text);
     return true;
   }
 
@@ -198,7 +246,7 @@ struct Driver {
     for (;;) {
       double t = NowS();
       DWORD_PTR r = 0;
-      SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 600000, &r);
+      SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeoutS * 1000), &r);
       run->longestWaitMs = std::max(run->longestWaitMs, (NowS() - t) * 1000);
       if (done()) {
         run->seconds = NowS() - start;
@@ -209,94 +257,148 @@ struct Driver {
     }
   }
 
-  // Picks the folder in the browser and presses OK; the moment of the press.
-  double Browse(const std::string& path) {
-    HWND dlg = nullptr;
-    while (!(dlg = FindWindowA("#32770", "Browse for Folder"))) Sleep(10);
-    HWND tree = nullptr;
-    EnumChildWindows(dlg, FindTree, reinterpret_cast<LPARAM>(&tree));
+  // Picks the folder in the browser and presses OK; the moment of the press. A browser that
+  // still fills its tree may not take the folder: then Cancel, the warning box, and again.
+  double Browse(const std::string& path, const char* step) {
     const std::string name = path.substr(path.find_last_of('\\') + 1);
-    for (;;) {
-      SendMessageA(dlg, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
-      HTREEITEM sel = reinterpret_cast<HTREEITEM>(
-          SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-      char text[MAX_PATH] = "";
-      TVITEMA item = {};
-      item.mask = TVIF_TEXT;
-      item.hItem = sel;
-      item.pszText = text;
-      item.cchTextMax = sizeof text;
-      if (sel && SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) &&
-          lstrcmpiA(text, name.c_str()) == 0)
-        break;
-      Sleep(50);
+    for (int attempt = 1;; ++attempt) {
+      HWND dlg = nullptr;
+      if (!WaitFor(
+              [&] {
+                EnumWindows(FindBrowser, reinterpret_cast<LPARAM>(&dlg));
+                return dlg != nullptr;
+              },
+              kStepS))
+        GiveUp(std::string(step) + ": no folder browser");
+      HWND tree = TreeOf(dlg);
+      const bool selected = WaitFor(
+          [&] {
+            DWORD_PTR r = 0;
+            SendMessageTimeoutA(dlg, BFFM_SETSELECTIONA, TRUE,
+                                reinterpret_cast<LPARAM>(path.c_str()), SMTO_NORMAL, 10000, &r);
+            DWORD_PTR selItem = 0;
+            SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_NORMAL, 10000, &selItem);
+            char text[MAX_PATH] = "";
+            TVITEMA item = {};
+            item.mask = TVIF_TEXT;
+            item.hItem = reinterpret_cast<HTREEITEM>(selItem);
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            DWORD_PTR got = 0;
+            return selItem &&
+                   SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item),
+                                       SMTO_NORMAL, 10000, &got) &&
+                   got && lstrcmpiA(text, name.c_str()) == 0;
+          },
+          30);
+      if (selected) {
+        const double t = NowS();
+        PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+        return t;
+      }
+      std::printf("  the browser did not take %s (attempt %d); again\n", path.c_str(), attempt);
+      if (attempt == 3) GiveUp(std::string(step) + ": the browser does not take the folder");
+      PostMessageA(GetDlgItem(dlg, IDCANCEL), BM_CLICK, 0, 0);
+      if (!WaitFor([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, kStepS))
+        GiveUp(std::string(step) + ": the browser stays");
+      WaitFor([&] { return AnswerBox(); }, 10);
+      Enabled(kXpb3, step);
+      Click(Item(kXpb3));
     }
-    const double t = NowS();
-    PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
-    return t;
   }
 
   void NewPlayList(Run run, const std::string& folder, const std::string& endPanel,
                    const char* endBox) {
-    std::printf("running: New PlayList on %s\n", folder.c_str());
+    std::printf("running: %s\n", run.what.c_str());
+    Enabled(kXpb3, run.what.c_str());
     SetPanel(1, "-");
     Click(Item(kXpb3));
-    const double start = Browse(folder);
-    Until(&run, start, [&] {
+    const double start = Browse(folder, run.what.c_str());
+    Finish(run, start, [&] {
       if (endBox) return AnswerBox(endBox);
       AnswerBox();
       return Panel(1) == endPanel;
     });
+  }
+
+  // Waits for the end of a command and prints its figures.
+  template <typename Done>
+  void Finish(Run& run, double start, Done done) {
+    if (!Until(&run, start, done, run.goalS > 0 ? std::max(600.0, run.goalS * 60) : 1800))
+      GiveUp(run.what);
     runs.push_back(run);
+    char goal[32] = "-", ratio[32] = "-";
+    if (run.goalS > 0) std::snprintf(goal, sizeof goal, "%.1f", run.goalS);
+    if (run.referenceS > 0)
+      std::snprintf(ratio, sizeof ratio, "%.1f", run.seconds / run.referenceS);
+    std::printf("%-34s %9.3f %11.1f ms %13.3f %9s %8s\n", run.what.c_str(), run.seconds,
+                run.longestWaitMs, run.referenceS, ratio, goal);
   }
 
   void Go() {
-    while (!(main = FindWindowA("TxMain", kCaption))) Sleep(10);
+    std::printf("running: the main window\n");
+    if (!WaitFor([&] { return (main = FindWindowA("TxMain", kCaption)) != nullptr; }, kStepS))
+      GiveUp("the main window");
     // A small compilation chosen: the window's refresh at each Render has a folder to look at.
     Run warm;
+    warm.what = "New PlayList, 10 songs (warm-up)";
     NewPlayList(warm, dir + "\\small", "10", nullptr);
     runs.clear();
+    std::printf("running: CPU with the window open, %d s\n", cpuSeconds);
     Measure();
+    std::printf(
+        "CPU of the host over %d s of rendering (%% of one core, Wine figures):\n"
+        "  reference plug-in %.2f, main window %.2f, difference %.2f (goal: under 1)\n",
+        cpuSeconds, idlePercent, cpuPercent, cpuPercent - idlePercent);
+    std::printf("%-34s %9s %14s %13s %9s %8s\n", "command", "seconds", "longest wait",
+                "reference s", "ratio", "goal s");
 
     Run r;
     r.goalS = 0.5;
+    r.referenceS = ref2000;
     r.what = "New PlayList, 2000 songs";
     NewPlayList(r, dir + "\\list2000", "2000", nullptr);
     r.what = "Add Song, 2000 songs";
     {
       Run add = r;
-      while (!IsWindowEnabled(Item(kXpb1))) Sleep(10);
+      std::printf("running: %s\n", add.what.c_str());
+      Enabled(kXpb1, add.what.c_str());
       SetPanel(1, "-");
       const double start = NowS();
       Click(Item(kXpb1));
-      Until(&add, start, [&] {
+      Finish(add, start, [&] {
         AnswerBox();
         return Panel(1) == "2001";
       });
-      runs.push_back(add);
     }
     r.what = "Delete Song, 2001 songs";
     {
       Run del = r;
       LVITEMA item = {};
       item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-      SendMessageA(Item(kLV1), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-      while (!IsWindowEnabled(Item(kXpb2))) Sleep(10);
+      std::printf("running: %s\n", del.what.c_str());
+      DWORD_PTR done = 0;
+      SendMessageTimeoutA(Item(kLV1), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item),
+                          SMTO_NORMAL, 60000, &done);
+      Enabled(kXpb2, del.what.c_str());
       SetPanel(1, "-");
       const double start = NowS();
       Click(Item(kXpb2));
-      Until(&del, start, [&] {
+      Finish(del, start, [&] {
         AnswerBox();
         return Panel(1) == "2000";
       });
-      runs.push_back(del);
     }
     Run big;
     big.goalS = 10;
+    big.referenceS = refBig;
     big.what = "New PlayList, " + std::to_string(largest) + " songs";
     NewPlayList(big, dir + "\\listbig", std::to_string(largest), nullptr);
-    for (int n : {1000, 2000, 4000, 8000}) {
+    const int counts[] = {1000, 2000, 4000, 8000};
+    for (int i = 0; i < 4; ++i) {
+      const int n = counts[i];
       Run gone;
+      gone.referenceS = refGone[i];
       gone.what = "New PlayList, " + std::to_string(n) + " gone";
       gone.goalS = n == 2000 ? 1 : 0;
       NewPlayList(gone, dir + "\\gone" + std::to_string(n), "", "not found");
@@ -413,10 +515,11 @@ int main(int argc, char** argv) {
   for (int n : gone)
     if (!MakeCompilation(dir + "\\gone" + std::to_string(n), n, std::string())) return 1;
   // The references, before the window erases anything.
-  const double ref2000 = Reference(dir + "\\list2000");
-  const double refBig = Reference(dir + "\\listbig");
-  double refGone[4];
-  for (int i = 0; i < 4; ++i) refGone[i] = Reference(dir + "\\gone" + std::to_string(gone[i]));
+  std::printf("running: the references (the core's refresh alone)\n");
+  g_driver.ref2000 = Reference(dir + "\\list2000");
+  g_driver.refBig = Reference(dir + "\\listbig");
+  for (int i = 0; i < 4; ++i)
+    g_driver.refGone[i] = Reference(dir + "\\gone" + std::to_string(gone[i]));
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = HostProc;
@@ -425,25 +528,13 @@ int main(int argc, char** argv) {
   RegisterClassA(&wc);
   HWND host = CreateWindowExA(0, wc.lpszClassName, "Winamp", WS_OVERLAPPEDWINDOW, 0, 0, 275, 116,
                               nullptr, nullptr, wc.hInstance, nullptr);
+  std::printf("running: CPU with the reference plug-in, %d s\n", g_driver.cpuSeconds);
   if (!RunWith(argv[2], host, false)) return 1;
-  const double idle = g_driver.cpuPercent;
+  g_driver.idlePercent = g_driver.cpuPercent;
+  std::printf("  reference plug-in: %.2f %% of one core\n", g_driver.idlePercent);
   if (!RunWith(argv[1], host, true)) return 1;
-  const double withWindow = g_driver.cpuPercent;
 
-  std::printf("CPU of the host over %d s of rendering (%% of one core):\n", g_driver.cpuSeconds);
-  std::printf("  reference plug-in %.2f, main window %.2f, difference %.2f (goal: under 1)\n",
-              idle, withWindow, withWindow - idle);
-  std::printf("%-28s %9s %14s %13s %9s %8s\n", "command", "seconds", "longest wait", "reference s",
-              "ratio", "goal s");
   auto& runs = g_driver.runs;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    Run& r = runs[i];
-    r.referenceS = i < 3 ? ref2000 : i == 3 ? refBig : refGone[i - 4];
-    char goal[32] = "-";
-    if (r.goalS > 0) std::snprintf(goal, sizeof goal, "%.1f", r.goalS);
-    std::printf("%-28s %9.3f %11.1f ms %13.3f %9.1f %8s\n", r.what.c_str(), r.seconds,
-                r.longestWaitMs, r.referenceS, r.seconds / r.referenceS, goal);
-  }
   if (runs.size() == 8) {
     std::printf("growth of the erase from 2000 to 8000 entries: %.2f times (goal: within 4.5)\n",
                 runs[7].seconds / runs[5].seconds);
