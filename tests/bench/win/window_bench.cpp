@@ -189,6 +189,7 @@ const double kStepS = 60;  // a window, a box or a button state to come
 struct Run {
   std::string what;
   double seconds = -1, longestWaitMs = 0, referenceS = 0;
+  double refreshStart = 0;  // when the list's refresh began (the track count panel left "-")
   std::string goal;
   double goalS = 0;
 };
@@ -248,8 +249,10 @@ struct Driver {
       DWORD_PTR r = 0;
       SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeoutS * 1000), &r);
       run->longestWaitMs = std::max(run->longestWaitMs, (NowS() - t) * 1000);
+      if (!run->refreshStart && Panel(1) != "-") run->refreshStart = NowS();
       if (done()) {
         run->seconds = NowS() - start;
+        if (!run->refreshStart) run->refreshStart = start;
         return true;
       }
       if (NowS() - start > timeoutS) return false;
@@ -327,12 +330,12 @@ struct Driver {
     if (!Until(&run, start, done, run.goalS > 0 ? std::max(600.0, run.goalS * 60) : 1800))
       GiveUp(run.what);
     runs.push_back(run);
+    const double refresh = run.seconds - (run.refreshStart - start);
     char goal[32] = "-", ratio[32] = "-";
     if (run.goalS > 0) std::snprintf(goal, sizeof goal, "%.1f", run.goalS);
-    if (run.referenceS > 0)
-      std::snprintf(ratio, sizeof ratio, "%.1f", run.seconds / run.referenceS);
-    std::printf("%-34s %9.3f %11.1f ms %13.3f %9s %8s\n", run.what.c_str(), run.seconds,
-                run.longestWaitMs, run.referenceS, ratio, goal);
+    if (run.referenceS > 0) std::snprintf(ratio, sizeof ratio, "%.1f", refresh / run.referenceS);
+    std::printf("%-34s %9.3f %9.3f %11.1f ms %13.3f %9s %8s\n", run.what.c_str(), run.seconds,
+                refresh, run.longestWaitMs, run.referenceS, ratio, goal);
   }
 
   void Go() {
@@ -350,8 +353,8 @@ struct Driver {
         "CPU of the host over %d s of rendering (%% of one core, Wine figures):\n"
         "  reference plug-in %.2f, main window %.2f, difference %.2f (goal: under 1)\n",
         cpuSeconds, idlePercent, cpuPercent, cpuPercent - idlePercent);
-    std::printf("%-34s %9s %14s %13s %9s %8s\n", "command", "seconds", "longest wait",
-                "reference s", "ratio", "goal s");
+    std::printf("%-34s %9s %9s %14s %13s %9s %8s\n", "command", "seconds", "refresh",
+                "longest wait", "reference s", "ratio", "goal s");
 
     Run r;
     r.goalS = 0.5;
@@ -539,6 +542,9 @@ int main(int argc, char** argv) {
     std::printf("growth of the erase from 2000 to 8000 entries: %.2f times (goal: within 4.5)\n",
                 runs[7].seconds / runs[5].seconds);
   }
+  std::printf(
+      "seconds: from the click (the browser's OK) to the end; refresh: from the moment\n"
+      "the refresh began (the track count shows 0); ratio: refresh / reference\n");
   std::printf("reference: the core's refresh of the same play list over a view that only counts\n"
               "rows, nothing erased; longest wait: the longest a message to the window waited\n"
               "for its answer while the command ran (goal: under 50 ms)\n");
