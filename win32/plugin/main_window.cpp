@@ -404,13 +404,24 @@ void TxMain::SetStatusPanel(int panel, const std::string& text) {
   SendMessageA(Item(kSB1), SB_SETTEXTA, panel, reinterpret_cast<LPARAM>(centred.c_str()));
 }
 
+HWND TxMain::Item(int id) const {
+  auto it = items_.find(id);
+  if (it != items_.end()) return it->second;
+  HWND h = GetDlgItem(hwnd_, id);
+  if (h) items_[id] = h;
+  return h;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Messages
 
 LRESULT CALLBACK TxMain::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TxMain* self = WindowObject<TxMain>(hwnd, msg, lp);
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
+  if (msg == WM_NCCREATE) {
+    self->hwnd_ = hwnd;
+    self->items_.clear();
+  }
   return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, ReportFailure);
 }
 
@@ -441,6 +452,7 @@ LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_NCDESTROY:
       hwnd_ = nullptr;
+      items_.clear();
       break;
   }
   return DefWindowProcA(hwnd_, msg, wp, lp);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,9 @@ class TxMain : public MainViewPort {
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateControls();
   void SetLabel(int id, const std::string& caption, const std::string& hint, bool hintsOn);
-  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+  // A control's handle, looked up once per window: GetDlgItem asks the window manager each
+  // time, and Render wants several of them 100 times a second.
+  HWND Item(int id) const;
   void Click(int id);
   void FormCreate(HINSTANCE instance);
   void FormCloseQuery();
@@ -80,6 +83,7 @@ class TxMain : public MainViewPort {
   HWND tips_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<int> tipped_;            // labels whose hint is on
+  mutable std::map<int, HWND> items_;  // the controls looked up, by identifier
   std::vector<std::string> sections_;  // the section of each row, by row
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<MainLogic> logic_;
