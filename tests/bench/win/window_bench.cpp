@@ -189,6 +189,7 @@ const double kStepS = 60;  // a window, a box or a button state to come
 struct Run {
   std::string what;
   double seconds = -1, longestWaitMs = 0, referenceS = 0;
+  double refreshS = 0;      // the refresh's own part of `seconds`
   double refreshStart = 0;  // when the list's refresh began (the track count panel left "-")
   std::string goal;
   double goalS = 0;
@@ -329,8 +330,9 @@ struct Driver {
   void Finish(Run& run, double start, Done done) {
     if (!Until(&run, start, done, run.goalS > 0 ? std::max(600.0, run.goalS * 60) : 1800))
       GiveUp(run.what);
-    runs.push_back(run);
     const double refresh = run.seconds - (run.refreshStart - start);
+    run.refreshS = refresh;
+    runs.push_back(run);
     char goal[32] = "-", ratio[32] = "-";
     if (run.goalS > 0) std::snprintf(goal, sizeof goal, "%.1f", run.goalS);
     if (run.referenceS > 0) std::snprintf(ratio, sizeof ratio, "%.1f", refresh / run.referenceS);
@@ -540,7 +542,7 @@ int main(int argc, char** argv) {
   auto& runs = g_driver.runs;
   if (runs.size() == 8) {
     std::printf("growth of the erase from 2000 to 8000 entries: %.2f times (goal: within 4.5)\n",
-                runs[7].seconds / runs[5].seconds);
+                runs[7].refreshS / runs[5].refreshS);
   }
   std::printf(
       "seconds: from the click (the browser's OK) to the end; refresh: from the moment\n"
