@@ -1,5 +1,6 @@
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,27 +135,122 @@ CommandResult MainLogic::Command(Body&& body) {
   return result;
 }
 
-int MainLogic::RefreshCurrentTrack() {
+bool DiskLooks::Due(const std::string& file, const std::string& dir, uint64_t now,
+                    bool tick) const {
+  if (!looked_ || file != file_ || dir != dir_) return true;
+  if (now >= at_ && now - at_ < kLookEveryMs) return false;
+  return tick || !slow_;
+}
+
+void DiskLooks::Looked(const std::string& file, const std::string& dir, bool fileExists,
+                       bool dirExists, uint64_t start, uint64_t end) {
+  looked_ = true;
+  file_ = file;
+  dir_ = dir;
+  fileExists_ = fileExists;
+  dirExists_ = dirExists;
+  at_ = end;
+  slow_ = end >= start && end - start >= kSlowLookMs;
+}
+
+bool ShownLabel::Change(const std::string& newCaption, const std::string& newHint) {
+  if (set && caption == newCaption && hint == newHint) return false;
+  set = true;
+  caption = newCaption;
+  hint = newHint;
+  return true;
+}
+
+void MainLogic::Click(MainButton button) {
+  if (running_) {
+    waiting_.push_back(button);
+    return;
+  }
+  Run(button);
+  while (!running_ && !waiting_.empty()) {
+    const MainButton next = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    // A held click runs only when its button's rule allows it now, as the refresh that follows
+    // would set it: the command before may have changed the list, the selection or the folder.
+    // The state the button shows does not count: a refresh switches Add Song off while it runs.
+    if (Allows(next, FileExists(p_.files, MainOpt.TrackFile),
+               DirExists(p_.files, MainOpt.CompilationDir)))
+      Run(next);
+  }
+}
+
+bool MainLogic::Allows(MainButton button, bool trackFile, bool dir) {
+  std::string section;
+  switch (button) {
+    case MainButton::NewPlayList:
+      return true;
+    case MainButton::AddSong:
+      return trackFile && dir;
+    case MainButton::DeleteSong:
+      return p_.view.SelectedSection(&section) && dir;
+    case MainButton::OpenFolder:
+      return dir;
+    case MainButton::CopyMp3z:
+      return CopyAllowed();
+  }
+  return false;
+}
+
+void MainLogic::Run(MainButton button) {
+  if (button == MainButton::CopyMp3z) {
+    CopyMp3z();
+    return;
+  }
+  struct Running {
+    MainLogic& logic;
+    explicit Running(MainLogic& l) : logic(l) { logic.running_ = true; }
+    ~Running() { logic.running_ = false; }
+  } running(*this);
+  switch (button) {
+    case MainButton::NewPlayList:
+      NewPlayList();
+      break;
+    case MainButton::AddSong:
+      AddSong();
+      break;
+    case MainButton::DeleteSong:
+      DeleteSong();
+      break;
+    case MainButton::OpenFolder:
+      OpenFolder();
+      break;
+    case MainButton::CopyMp3z:
+      break;
+  }
+}
+
+int MainLogic::RefreshCurrentTrack(bool tick) {
   Tbrasmolt_opt& o = MainOpt;
   o.TrackPos = p_.host.GetListPos();
   o.TrackFile = Text(p_.host.GetPlaylistFile(o.TrackPos));
   o.TrackTitle = Text(p_.host.GetPlaylistTitle(o.TrackPos));
 
-  p_.view.SetTrackLabel(TrackCaption(o.TrackTitle), o.TrackFile);
+  // A label is set only when its text changes: setting one costs a measure, a move, a repaint
+  // and a hint update, 100 times a second.
+  const std::string caption = TrackCaption(o.TrackTitle);
+  if (trackLabel_.Change(caption, o.TrackFile)) p_.view.SetTrackLabel(caption, o.TrackFile);
   const std::string number = std::to_string(static_cast<int64_t>(o.TrackPos) + 1);
-  p_.view.SetPositionLabel(number, number);
+  if (positionLabel_.Change(number, number)) p_.view.SetPositionLabel(number, number);
 
-  const bool dir = DirExists(p_.files, o.CompilationDir);
-  std::string section;
-  p_.view.EnableButton(MainButton::AddSong, FileExists(p_.files, o.TrackFile) && dir);
-  p_.view.EnableButton(MainButton::DeleteSong, p_.view.SelectedSection(&section) && dir);
-  p_.view.EnableButton(MainButton::OpenFolder, dir);
-  p_.view.EnableButton(MainButton::CopyMp3z, CopyAllowed());
+  const uint64_t start = p_.clock.TickMs();
+  if (looks_.Due(o.TrackFile, o.CompilationDir, start, tick)) {
+    const bool dirThere = DirExists(p_.files, o.CompilationDir);
+    const bool fileThere = FileExists(p_.files, o.TrackFile);
+    looks_.Looked(o.TrackFile, o.CompilationDir, fileThere, dirThere, start, p_.clock.TickMs());
+  }
+  for (MainButton b :
+       {MainButton::AddSong, MainButton::DeleteSong, MainButton::OpenFolder, MainButton::CopyMp3z})
+    p_.view.EnableButton(b, Allows(b, looks_.FileExists(), looks_.DirExists()));
   return WindowClosed ? 1 : 0;
 }
 
 void MainLogic::TimerTick() {
-  RefreshCurrentTrack();
+  RefreshCurrentTrack(true);
   for (MainButton b :
        {MainButton::AddSong, MainButton::DeleteSong, MainButton::OpenFolder, MainButton::CopyMp3z})
     p_.view.RepaintButton(b);
@@ -166,14 +262,16 @@ ListResult MainLogic::RefreshList() {
 }
 
 ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
-                              const std::set<std::string>* only) {
+                              const std::set<std::string>* only, IniFile* shared) {
   ListResult r;
   if (!DirExists(p_.files, place.dir)) return r;
   r.ran = true;
   p_.view.SetStatusPanel(1, "0");
   p_.view.SetStatusPanel(3, kStatusTotalsReset);
 
-  IniFile ini(p_.files, place.playlist);
+  std::unique_ptr<IniFile> own;
+  if (!shared) own.reset(new IniFile(p_.files, place.playlist));
+  IniFile& ini = shared ? *shared : *own;
   FileStat st;
   if (!p_.files.Probe(place.playlist, &st) || !st.exists) CreatePlaylist(ini, p_.clock);
 
@@ -181,11 +279,18 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
   p_.view.RepaintButton(MainButton::AddSong);
   p_.pump.ProcessMessages();
 
+  // The list draws once, at the end of the fill (or when a write error ends it).
+  struct Rows {
+    MainViewPort& view;
+    explicit Rows(MainViewPort& v) : view(v) { view.BeginRows(); }
+    ~Rows() { view.EndRows(); }
+  } rows(p_.view);
   p_.view.ClearRows();
   uint64_t lastLook = p_.clock.TickMs();
   IniReadPass pass(ini);  // one look at the file for the whole list, not one per key
   const std::vector<std::string> sections = EntrySections(ini);
   std::vector<ListedEntry> erased;
+  std::vector<std::string> toErase;
   for (const std::string& section : sections) {
     ListedEntry e;
     e.entry = ReadEntry(ini, section);
@@ -195,7 +300,7 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
     // Only a file known to be gone is erased: one that could not be looked at (a folder that is
     // not there, a drive or share out of reach, a refused look) may well come back.
     if (gone == GoneEntries::Erase && Erasable(e.state) && (!only || only->count(section))) {
-      EraseEntry(ini, section);
+      toErase.push_back(section);
       e.erased = true;
       erased.push_back(e);
     } else {
@@ -214,6 +319,8 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
       lastLook = now;
     }
   }
+  // The entries gone go in one write: a failed one leaves every one of them in the file.
+  if (!toErase.empty()) EraseEntries(ini, toErase);
   if (!erased.empty()) p_.notices.EntriesErased(erased);
   p_.view.SetStatusPanel(1, std::to_string(r.listed));
   p_.view.SetStatusPanel(3, TotalsText(r.seconds, r.bytes, p_.clock.DecimalSeparator()));
@@ -221,10 +328,9 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
   return r;
 }
 
-std::vector<Duplicate> MainLogic::Duplicates(const std::string& playlist, const Track& song) {
+std::vector<Duplicate> MainLogic::Duplicates(IniFile& ini, const Track& song) {
   std::vector<Duplicate> found;
   if (!FileExists(p_.files, song.file)) return found;
-  IniFile ini(p_.files, playlist);
   IniReadPass pass(ini);
   for (const std::string& section : EntrySections(ini)) {
     if (ini.ReadString(section, kKeyFile, kRefreshDefaults.file) != song.file) continue;
@@ -239,7 +345,8 @@ std::vector<Duplicate> MainLogic::Duplicates(const std::string& playlist, const 
 
 bool MainLogic::IsAlreadyAdded() {
   const Tbrasmolt_opt& o = MainOpt;
-  return !Duplicates(o.PlayListFile, {o.TrackPos, o.TrackFile, o.TrackTitle}).empty();
+  IniFile ini(p_.files, o.PlayListFile);
+  return !Duplicates(ini, {o.TrackPos, o.TrackFile, o.TrackTitle}).empty();
 }
 
 CommandResult MainLogic::NewPlayList() {
@@ -278,7 +385,10 @@ CommandResult MainLogic::Add(const CompilationPlace& place, const Track& song,
   return Command([&](CommandResult& r) {
     r.file = song.file;
     if (!DirExists(p_.files, place.dir) || !FileExists(p_.files, song.file)) return;
-    r.duplicates = Duplicates(place.playlist, song);
+    // One view of the play list for the whole command: read once for the duplicate check, then
+    // kept through the write and the refresh.
+    IniFile ini(p_.files, place.playlist);
+    r.duplicates = Duplicates(ini, song);
     if (!r.duplicates.empty()) {
       r.outcome = Outcome::AlreadyAdded;
       return;
@@ -299,11 +409,10 @@ CommandResult MainLogic::Add(const CompilationPlace& place, const Track& song,
       entry.size = static_cast<int32_t>(FindFileSize(p_.files, song.file));
       entry.time = 0;
     }
-    IniFile ini(p_.files, place.playlist);
     r.section = AddEntry(ini, p_.clock, p_.random, entry);
     r.outcome = valid ? Outcome::Added : Outcome::AddedNotMp3;
     if (!valid) p_.notices.NotMp3(song.file);
-    r.list = Refresh(place, gone, nullptr);
+    r.list = Refresh(place, gone, nullptr, &ini);
   });
 }
 
@@ -326,7 +435,7 @@ CommandResult MainLogic::Erase(const CompilationPlace& place, const std::string&
     EraseEntry(ini, section);
     r.outcome = Outcome::Done;
     r.section = section;
-    r.list = Refresh(place, gone, nullptr);
+    r.list = Refresh(place, gone, nullptr, &ini);
   });
 }
 

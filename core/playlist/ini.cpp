@@ -149,6 +149,9 @@ struct IniFile::Content {
   std::unordered_map<std::string, size_t> first;  // lookup name -> first section of that name
 
   void Parse();
+  // Parses the lines from byte `from` on, after those parsed already; `from` is the start of a
+  // line (the end of a parsed last line that has its line end).
+  void ParseFrom(size_t from);
   const Section* FindSection(const std::string& lookup) const {
     auto it = first.find(lookup);
     return it == first.end() ? nullptr : &sections[it->second];
@@ -165,11 +168,14 @@ void IniFile::Content::Parse() {
   lines.clear();
   sections.clear();
   first.clear();
+  // A UTF-8 byte-order mark is no part of the first line's text.
+  ParseFrom(bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+}
+
+void IniFile::Content::ParseFrom(size_t from) {
   const std::string& s = bytes;
   const size_t n = s.size();
-  size_t pos = 0;
-  // A UTF-8 byte-order mark is no part of the first line's text.
-  if (n >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+  size_t pos = from;
   while (pos < n) {
     Line line;
     line.start = pos;
@@ -354,8 +360,10 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   const Content& c = Load(Use::kWrite);
   if (!c.known) throw IniWriteError(path_);  // there but not readable: never overwrite it
-  std::string out;
-  if (Edit(c, section, key, value, &out)) Store(out, c.stat);
+  auto written = std::make_unique<Content>();
+  if (!Edit(c, section, key, value, &written->bytes)) return;
+  written->Parse();
+  Store(c.stat, std::move(written));
 }
 
 void IniFile::WriteStrings(const std::string& section,
@@ -363,6 +371,7 @@ void IniFile::WriteStrings(const std::string& section,
   const Content& c = Load(Use::kWrite);
   if (!c.known) throw IniWriteError(path_);
   const FileStat stat = c.stat;
+  if (AppendSection(section, values)) return;
   Content work;
   work.exists = c.exists;
   work.bytes = c.bytes;
@@ -376,7 +385,54 @@ void IniFile::WriteStrings(const std::string& section,
     work.Parse();
     changed = true;
   }
-  if (changed) Store(work.bytes, stat);
+  if (!changed) return;
+  auto written = std::make_unique<Content>();
+  written->bytes = std::move(work.bytes);
+  written->Parse();
+  Store(stat, std::move(written));
+}
+
+bool IniFile::AppendSection(const std::string& section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+  const Content& c = *cache_;
+  const std::string sec_name = WrittenName(section);
+  if (values.empty() || (c.exists && c.FindSection(LookupName(sec_name)))) return false;
+  // The keys as writing them in turn leaves them: a name written again keeps its first place
+  // and spelling and takes the later value.
+  std::vector<std::pair<std::string, std::string>> keys;  // name, value
+  std::vector<std::string> lookups;
+  for (const auto& kv : values) {
+    const std::string name = WrittenName(kv.first);
+    const std::string lookup = LookupName(name);
+    size_t i = 0;
+    while (i < lookups.size() && lookups[i] != lookup) ++i;
+    if (i == lookups.size()) {
+      keys.emplace_back(name, OneLine(kv.second));
+      lookups.push_back(lookup);
+    } else {
+      keys[i].second = OneLine(kv.second);
+    }
+  }
+  // The file's copy becomes the written one: only the appended lines are parsed.
+  std::unique_ptr<Content> work = std::move(cache_);
+  const FileStat stat = work->stat;
+  if (!work->exists) {
+    work->bytes.clear();
+    work->lines.clear();
+    work->sections.clear();
+    work->first.clear();
+  }
+  const bool ended = work->lines.empty() || work->lines.back().ended;
+  if (!ended) work->bytes += "\r\n";
+  const size_t from = work->bytes.size();
+  work->bytes += "[" + sec_name + "]\r\n";
+  for (const auto& kv : keys) work->bytes += kv.first + "=" + kv.second + "\r\n";
+  if (ended)
+    work->ParseFrom(from);
+  else
+    work->Parse();
+  Store(stat, std::move(work));
+  return true;
 }
 
 void IniFile::WriteSections(const std::vector<IniSectionValues>& sections) {
@@ -476,11 +532,42 @@ void IniFile::EraseSection(const std::string& section) {
   if (!s) return;
   const size_t from = c.lines[s->header].start;
   const size_t to = s->end < c.lines.size() ? c.lines[s->end].start : c.bytes.size();
+  auto written = std::make_unique<Content>();
+  written->bytes.reserve(c.bytes.size() - (to - from));
+  written->bytes.append(c.bytes, 0, from);
+  written->bytes.append(c.bytes, to, std::string::npos);
+  written->Parse();
+  Store(c.stat, std::move(written));
+}
+
+void IniFile::EraseSections(const std::vector<std::string>& sections) {
+  if (sections.empty()) return;
+  const Content& c = Load(Use::kWrite);
+  if (!c.known) throw IniWriteError(path_);
+  if (!c.exists) return;
+  // How many sections of each name go: the first ones of that name, as erasing in turn would.
+  std::unordered_map<std::string, size_t> wanted;
+  for (const std::string& name : sections) ++wanted[LookupName(name)];
   std::string out;
-  out.reserve(c.bytes.size() - (to - from));
-  out.append(c.bytes, 0, from);
-  out.append(c.bytes, to, std::string::npos);
-  Store(out, c.stat);
+  out.reserve(c.bytes.size());
+  size_t kept_from = 0;
+  bool erased = false;
+  for (const Content::Section& s : c.sections) {
+    auto it = wanted.find(s.lookup);
+    if (it == wanted.end() || it->second == 0) continue;
+    --it->second;
+    const size_t from = c.lines[s.header].start;
+    const size_t to = s.end < c.lines.size() ? c.lines[s.end].start : c.bytes.size();
+    out.append(c.bytes, kept_from, from - kept_from);
+    kept_from = to;
+    erased = true;
+  }
+  if (!erased) return;
+  out.append(c.bytes, kept_from, std::string::npos);
+  auto written = std::make_unique<Content>();
+  written->bytes = std::move(out);
+  written->Parse();
+  Store(c.stat, std::move(written));
 }
 
 namespace {
@@ -521,11 +608,15 @@ bool IsTempOf(const std::string& name, const std::string& base) {
 
 }  // namespace
 
-void IniFile::Store(const std::string& bytes, FileStat current) {
-  // Whatever happens next, what is cached may no longer be the file.
+void IniFile::Store(FileStat current, std::unique_ptr<Content> written) {
+  // Whatever happens next, what is cached may no longer be the file; the first read of a pass
+  // after a write looks at the file again.
   cache_.reset();
+  pass_checked_ = false;
   // A read-only file is not written, as Windows' own functions refuse it.
   if (current.exists && current.read_only) throw IniWriteError(path_);
+  const std::string& bytes = written->bytes;
+  const int64_t before = files_.Now();
   const std::string temp = TempName(path_);
   std::unique_ptr<OutFile> out = files_.Create(temp);
   if (!out) throw IniWriteError(path_);
@@ -535,6 +626,15 @@ void IniFile::Store(const std::string& bytes, FileStat current) {
   if (!ok || !files_.Replace(temp, path_)) {
     files_.Remove(temp);
     throw IniWriteError(path_);
+  }
+  // The copy just written stays: its time is that of the write, so it is racily clean and the
+  // next look compares it with the file's bytes instead of parsing them again.
+  FileStat st;
+  if (files_.Stat(path_, &st) && st.exists && !st.directory) {
+    written->stat = st;
+    written->read_at = before;
+    written->exists = written->known = true;
+    cache_ = std::move(written);
   }
   RemoveStaleTemporaries();
 }

@@ -147,4 +147,8 @@ std::string AddEntry(IniFile& ini, ClockPort& clock, RandomPort& random, const N
 
 void EraseEntry(IniFile& ini, const std::string& section) { ini.EraseSection(section); }
 
+void EraseEntries(IniFile& ini, const std::vector<std::string>& sections) {
+  ini.EraseSections(sections);
+}
+
 }  // namespace brsm

@@ -63,11 +63,25 @@ class FakeView : public brsm::MainViewPort {
   std::string panels[4] = {"Tracks:", "", "Length/Size:", "0m0s/0,00MB"};
   int clears = 0;
 
+  int label_sets = 0;  // calls of SetTrackLabel and SetPositionLabel
+  bool filling = false;  // between BeginRows and EndRows
+  int fills = 0;
+  std::vector<std::string> outside_fill;  // row changes made outside BeginRows and EndRows
+
   void SetTrackLabel(const std::string& c, const std::string& h) override {
-    track = c, track_hint = h;
+    track = c, track_hint = h, ++label_sets;
   }
   void SetPositionLabel(const std::string& c, const std::string& h) override {
-    pos = c, pos_hint = h;
+    pos = c, pos_hint = h, ++label_sets;
+  }
+  void BeginRows() override {
+    EXPECT_FALSE(filling) << "BeginRows twice";
+    filling = true;
+    ++fills;
+  }
+  void EndRows() override {
+    EXPECT_TRUE(filling) << "EndRows without BeginRows";
+    filling = false;
   }
   void SetPlaylistLabel(const std::string& c, const std::string& h) override {
     dir = c, dir_hint = h;
@@ -80,6 +94,7 @@ class FakeView : public brsm::MainViewPort {
     ++clears;
   }
   void AddRow(const std::string& n, const std::string& t, const std::string& s) override {
+    if (!filling) outside_fill.push_back(s);
     rows.push_back({n, t, s});
   }
   int RowCount() override { return static_cast<int>(rows.size()); }
@@ -160,7 +175,13 @@ class DriveFiles : public brsm::FilePort {
  public:
   explicit DriveFiles(const std::string& c) : real_({{'C', c}}) {}
   bool fail_writes = false;
+  int replaces = 0;  // files written
+  int probes = 0;    // calls of Probe: the button rules' looks at the disk
   std::map<std::string, brsm::FileLook> looks;
+  bool Probe(const std::string& p, brsm::FileStat* st) override {
+    ++probes;
+    return FilePort::Probe(p, st);
+  }
   brsm::FileLook Look(const std::string& p) override {
     auto it = looks.find(p);
     return it != looks.end() ? it->second : FilePort::Look(p);
@@ -173,7 +194,9 @@ class DriveFiles : public brsm::FilePort {
   }
   bool Stat(const std::string& p, brsm::FileStat* st) override { return real_.Stat(p, st); }
   bool Replace(const std::string& f, const std::string& t) override {
-    return !fail_writes && real_.Replace(f, t);
+    if (fail_writes) return false;
+    ++replaces;
+    return real_.Replace(f, t);
   }
   bool Remove(const std::string& p) override { return real_.Remove(p); }
   bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
@@ -396,11 +419,97 @@ TEST_F(MainLogicTest, RenderResultFollowsWindowClosedWithOrWithoutWindow) {
   EXPECT_EQ(brsm::RenderResult(logic_.get()), 0);
   EXPECT_EQ(view_.track, "...");  // with a window the refresh ran
   brsm::WindowClosed = true;
-  view_.track.clear();
+  host_.titles[0] = "Closed";
   EXPECT_EQ(brsm::RenderResult(nullptr), 1);
-  EXPECT_EQ(view_.track, "");                      // no window: nothing touched, the host not asked
+  EXPECT_EQ(view_.track, "...");                   // no window: nothing touched, the host not asked
   EXPECT_EQ(brsm::RenderResult(logic_.get()), 1);  // the hidden window still refreshes
-  EXPECT_EQ(view_.track, "...");
+  EXPECT_EQ(view_.track, "Closed...");
+}
+
+// A label is set when its caption or hint changes, not at every Render.
+TEST_F(MainLogicTest, LabelsAreSetOnlyWhenTheirTextChanges) {
+  PlayCurrent("C:\\music\\a.mp3", "A", 0);
+  EXPECT_EQ(view_.label_sets, 2);
+  for (int i = 0; i < 5; ++i) logic_->RefreshCurrentTrack();
+  logic_->TimerTick();
+  EXPECT_EQ(view_.label_sets, 2);
+  host_.titles[0] = "B";  // the title: only sf_path
+  logic_->RefreshCurrentTrack();
+  EXPECT_EQ(view_.label_sets, 3);
+  EXPECT_EQ(view_.track, "B...");
+  host_.files[0] = "C:\\music\\b.mp3";  // the hint alone changes
+  logic_->RefreshCurrentTrack();
+  EXPECT_EQ(view_.label_sets, 4);
+  EXPECT_EQ(view_.track_hint, "C:\\music\\b.mp3");
+  host_.pos = 1;  // another entry: both labels
+  host_.files[1] = "C:\\music\\b.mp3";
+  host_.titles[1] = "B";
+  logic_->RefreshCurrentTrack();
+  EXPECT_EQ(view_.label_sets, 5);
+  EXPECT_EQ(view_.pos, "2");
+}
+
+// The throttle of the button rules' looks at the disk, on a clock the test sets: a changed path
+// looks at once; otherwise every 250 ms; after a slow look Render stops looking by age and the
+// tick looks, so no state lags more than one tick.
+TEST_F(MainLogicTest, DiskLooksThrottleAndBackOff) {
+  using brsm::DiskLooks;
+  struct Case {
+    const char* what;
+    uint64_t lookStart, lookEnd;  // the last look
+    const char* file;             // at the next refresh
+    uint64_t now;
+    bool tick, due;
+  } cases[] = {
+      {"fresh copy", 0, 1, "a", 100, false, false},
+      {"fresh copy, tick", 0, 1, "a", 100, true, false},
+      {"track changed", 0, 1, "b", 2, false, true},
+      {"250 ms old", 0, 1, "a", 251, false, true},
+      {"249 ms old", 0, 1, "a", 250, false, false},
+      {"slow look, Render", 0, 60, "a", 1000, false, false},
+      {"slow look, tick", 0, 60, "a", 311, true, true},
+      {"slow look, tick too early", 0, 60, "a", 300, true, false},
+      {"slow look, track changed", 0, 60, "b", 61, false, true},
+      {"49 ms is not slow", 0, 49, "a", 300, false, true},
+      {"clock went back", 500, 501, "a", 10, false, true},
+  };
+  for (const Case& c : cases) {
+    DiskLooks looks;
+    EXPECT_TRUE(looks.Due("a", "C:\\comp", 0, false)) << "never looked";
+    looks.Looked("a", "C:\\comp", true, true, c.lookStart, c.lookEnd);
+    EXPECT_EQ(looks.Due(c.file, "C:\\comp", c.now, c.tick), c.due) << c.what;
+    EXPECT_TRUE(looks.Due("a", "C:\\other", c.lookEnd, false)) << c.what << ": folder changed";
+  }
+
+  // Through the window's refresh: a folder removed is seen within 250 ms by Render.
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  clock_.tick = 1000;
+  PlayCurrent("C:\\music\\a.mp3", "A", 0);
+  EXPECT_TRUE(view_.enabled[MainButton::OpenFolder]);
+  const int probes = files_->probes;
+  fs::remove_all(root_ / "comp");
+  clock_.tick += 100;
+  logic_->RefreshCurrentTrack();
+  EXPECT_EQ(files_->probes, probes) << "no look within 250 ms";
+  EXPECT_TRUE(view_.enabled[MainButton::OpenFolder]);
+  clock_.tick += 200;
+  logic_->RefreshCurrentTrack();
+  EXPECT_FALSE(view_.enabled[MainButton::OpenFolder]);
+  EXPECT_FALSE(view_.enabled[MainButton::AddSong]);
+  // A slow drive: each look takes 60 ms. Render looks no more by age; the tick does.
+  fs::create_directories(root_ / "comp");
+  clock_.step = 60;
+  clock_.tick += 1000;
+  logic_->RefreshCurrentTrack();  // looks (old copy), slowly
+  EXPECT_TRUE(view_.enabled[MainButton::OpenFolder]);
+  const int slowProbes = files_->probes;
+  fs::remove_all(root_ / "comp");
+  for (int i = 0; i < 20; ++i) logic_->RefreshCurrentTrack();  // 20 x 60 ms later
+  EXPECT_EQ(files_->probes, slowProbes);
+  EXPECT_TRUE(view_.enabled[MainButton::OpenFolder]);
+  logic_->TimerTick();
+  EXPECT_FALSE(view_.enabled[MainButton::OpenFolder]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1007,6 +1116,137 @@ TEST_F(MainLogicTest, RefreshLetsMessagesRunBetweenEntries) {
     pump_.hook = [&] { seen.push_back(view_.panels[3]); };
     logic_->RefreshList();
     EXPECT_EQ(seen, c.seen) << "step " << c.step;
+  }
+}
+
+// The entries gone go in one write after the fill; when it fails the file stays as it was,
+// with every one of them, and no "not found" box is shown. The list is filled between BeginRows
+// and EndRows, also when the write fails.
+TEST_F(MainLogicTest, RefreshErasesEntriesGoneInOneWriteOrNotAtAll) {
+  Put("music/a.mp3", "a");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "B", "1", "C:\\music\\b.mp3", "1", "1"},
+                 {"s3", "C", "2", "C:\\music\\a.mp3", "1", "1"},
+                 {"s4", "D", "3", "C:\\music\\d.mp3", "1", "1"},
+                 {"s5", "E", "4", "", "1", "1"}});
+  const std::string before = Get("comp/mp3pl.qsl");
+  for (bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "failed write" : "write");
+    files_->fail_writes = fail;
+    files_->replaces = 0;
+    boxes_.shown.clear();
+    view_.outside_fill.clear();
+    const brsm::CommandResult r =
+        logic_->List({"C:\\comp", "C:\\comp\\mp3pl.qsl"}, brsm::GoneEntries::Erase);
+    EXPECT_FALSE(view_.filling);
+    EXPECT_TRUE(view_.outside_fill.empty());
+    EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"3", "C", "s3"}}));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    if (fail) {
+      EXPECT_EQ(r.outcome, brsm::Outcome::WriteFailed);
+      EXPECT_EQ(boxes_.shown[0].text, "Unable to write to C:\\comp\\mp3pl.qsl.");
+      EXPECT_EQ(Get("comp/mp3pl.qsl"), before);
+      EXPECT_EQ(view_.panels[1], "0");  // the panels keep what they held
+      EXPECT_EQ(view_.panels[3], "0m0s/0,00MB");
+    } else {
+      EXPECT_EQ(files_->replaces, 1);
+      EXPECT_EQ(boxes_.shown[0].text,
+                "Some of the files not found!\r\nAutomatic removed from the list");
+      EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s3"}));
+      // The report keeps the file's order.
+      std::vector<std::string> erased;
+      for (const brsm::ListedEntry& e : r.list.entries)
+        if (e.erased) erased.push_back(e.entry.section);
+      EXPECT_EQ(erased, (std::vector<std::string>{"s2", "s4", "s5"}));
+      EXPECT_EQ(view_.panels[1], "2");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands do not nest
+
+// A click that arrives while a command runs (through the refresh's look at the messages) waits
+// until the command has returned; then the clicks run in order. During a copy run the other
+// commands run at once.
+TEST_F(MainLogicTest, ClicksDuringACommandRunAfterIt) {
+  Put("music/a.mp3", "a");
+  fs::create_directories(root_ / "other");
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"}});
+  chooser_.answer = "C:\\comp";
+  std::vector<std::string> order;
+  bool clicked = false;
+  pump_.hook = [&] {
+    if (clicked) return;
+    clicked = true;
+    logic_->Click(MainButton::OpenFolder);
+    logic_->Click(MainButton::NewPlayList);
+    EXPECT_TRUE(shell_.opened.empty()) << "a command ran inside another";
+    EXPECT_EQ(chooser_.titles.size(), 1u) << "a command ran inside another";
+  };
+  logic_->Click(MainButton::NewPlayList);
+  EXPECT_EQ(shell_.opened, (std::vector<std::string>{"C:\\comp"}));
+  EXPECT_EQ(chooser_.titles.size(), 2u);
+  EXPECT_EQ(view_.rows.size(), 1u);
+
+  // During a copy run: at once.
+  pump_.hook = nullptr;
+  shell_.opened.clear();
+  copier_.during = [&] {
+    logic_->Click(MainButton::OpenFolder);
+    EXPECT_EQ(shell_.opened.size(), 1u);
+  };
+  logic_->Click(MainButton::CopyMp3z);
+  EXPECT_EQ(copier_.runs.size(), 1u);
+  EXPECT_EQ(shell_.opened.size(), 1u);
+}
+
+// A held click runs only when its button's rule allows it once the command before has returned:
+// Copy Mp3z after a Delete Song that leaves one row does not run. Add Song, which the refresh
+// itself switches off while it runs, still runs when the song and the folder are there.
+TEST_F(MainLogicTest, HeldClicksRunOnlyWhenTheirButtonsRuleAllows) {
+  struct Case {
+    const char* name;
+    int entries;     // before Delete Song erases the first
+    bool songThere;  // the current song's file, when the held clicks run
+    bool copies, adds;
+  } cases[] = {
+      {"one row left", 2, true, false, true},
+      {"two rows left", 3, true, true, true},
+      {"song gone meanwhile", 3, false, true, false},
+  };
+  UseCompilation();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("music/a.mp3", "a");
+    Put("music/b.mp3", "b");
+    std::vector<Entry> entries;
+    for (int i = 1; i <= c.entries; ++i)
+      entries.push_back(
+          {"s" + std::to_string(i), "A", std::to_string(i), "C:\\music\\a.mp3", "1", "1"});
+    WritePlaylist(entries);
+    logic_->RefreshList();
+    view_.selected = 0;
+    copier_.runs.clear();
+    PlayCurrent("C:\\music\\b.mp3", "B", 7);
+    bool clicked = false;
+    pump_.hook = [&] {
+      if (clicked) return;
+      clicked = true;
+      EXPECT_FALSE(view_.enabled[MainButton::AddSong]) << "the refresh switches it off";
+      logic_->Click(MainButton::CopyMp3z);
+      logic_->Click(MainButton::AddSong);
+      if (!c.songThere) fs::remove(root_ / "music" / "b.mp3");
+    };
+    logic_->Click(MainButton::DeleteSong);
+    pump_.hook = nullptr;
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(copier_.runs.size(), c.copies ? 1u : 0u);
+    size_t songs = 0;
+    for (const Row& r : view_.rows) songs += r.title == "B";
+    EXPECT_EQ(songs, c.adds ? 1u : 0u);
+    EXPECT_EQ(view_.rows.size(), static_cast<size_t>(c.entries - 1) + (c.adds ? 1 : 0));
   }
 }
 

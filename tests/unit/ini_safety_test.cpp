@@ -49,29 +49,34 @@ TEST_F(IniSafety, FailedWriteLeavesTheFileIntact) {
       {"replace fails", [](FailingFilePort& p) { p.fail_replace = true; }},
   };
   for (const Failure& f : failures) {
-    for (bool erase : {false, true}) {
+    for (const char* op : {"write", "erase", "erase several"}) {
+      const std::string what = std::string(f.what) + ", " + op;
       const std::string path = Path("mp3pl.qsl");
       Put(path, before);
       FailingFilePort port;
       f.arm(port);
       IniFile ini(port, path);
       try {
-        if (erase) {
+        if (std::string(op) == "erase") {
           ini.EraseSection("10:00:07");
+        } else if (std::string(op) == "erase several") {
+          ini.EraseSections({"10:00:08", "10:00:03", "10:00:07"});
         } else {
           ini.WriteString("10:00:07", "title", "changed");
         }
-        ADD_FAILURE() << f.what << ": no error";
+        ADD_FAILURE() << what << ": no error";
       } catch (const IniWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path) << f.what;
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path) << what;
       }
-      EXPECT_EQ(Get(path), before) << f.what;
-      EXPECT_EQ(FilesIn(), 1u) << f.what << ": a temporary file was left";
+      EXPECT_EQ(Get(path), before) << what;
+      EXPECT_EQ(FilesIn(), 1u) << what << ": a temporary file was left";
+      // Nothing of the failed write is in the object's copy either.
+      EXPECT_EQ(ini.ReadString("10:00:03", "title", "-"), "Song 3") << what;
       // The object still works: the next write goes through once the failure is gone.
       port.fail_write_at = 0;
       port.fail_create = port.fail_commit = port.fail_replace = false;
       ini.WriteString("10:00:07", "title", "changed");
-      EXPECT_EQ(ini.ReadString("10:00:07", "title", ""), "changed") << f.what;
+      EXPECT_EQ(ini.ReadString("10:00:07", "title", ""), "changed") << what;
     }
   }
 }

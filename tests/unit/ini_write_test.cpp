@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "brasmolt/ini.h"
 #include "ini_fixture.h"
 
@@ -131,6 +134,10 @@ TEST_F(IniWrite, WriteStringsEndsAsWritesInTurnWithOneWrite) {
       {"replaced and added keys", "[s]\r\nk=1\r\n[t]\r\n", "S", {{"K", "2"}, {"n", "3"}}, 1},
       {"the same key twice: the last value", "[s]\r\n", "s", {{"k", "1"}, {"k", "2"}}, 1},
       {"line breaks as blanks", "[s]\r\n", "s", {{"k", "a\r\n[x]"}}, 1},
+      {"new section after a last line without its end", "[Main]\r\nTime=1", "s",
+       {{"k", "1"}, {"K", "2"}, {"n", "3"}}, 1},
+      {"new section named with blanks and a line break", "[Main]\r\n", " a\r\nb ",
+       {{" k ", "1"}}, 1},
       {"nothing changes", "[s]\r\nk=1\r\nn=2\r\n", "s", {{"k", "1"}, {"n", "2"}}, 0},
   };
   for (const Case& c : cases) {
@@ -146,7 +153,59 @@ TEST_F(IniWrite, WriteStringsEndsAsWritesInTurnWithOneWrite) {
     EXPECT_EQ(Get(one), Get(each)) << c.what;
     EXPECT_EQ(counted.writes, c.writes) << c.what;
     EXPECT_EQ(FilesIn(), 2u) << c.what << ": a temporary file was left";
+    // The copy the write kept reads as the file does when read afresh.
+    IniFile fresh(files_, one);
+    EXPECT_EQ(a.ReadSections(), fresh.ReadSections()) << c.what;
+    for (const std::string& section : fresh.ReadSections()) {
+      for (const char* key : {"k", "n", "title", "pln", "file", "Time"})
+        EXPECT_EQ(a.ReadString(section, key, "-"), fresh.ReadString(section, key, "-")) << c.what;
+    }
   }
+}
+
+// Several sections erased in one step end as the same sections erased one by one, in one write
+// (none when none of them is there); the copy kept afterwards reads as the file.
+TEST_F(IniWrite, EraseSectionsEndsAsErasesInTurnWithOneWrite) {
+  const std::string list =
+      "[Main]\r\nTime=1\r\n[a]\r\nk=1\r\n\r\n[b]\r\nk=2\r\n[A]\r\nk=3\r\n; note\r\n[c]\r\nk=4";
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int writes;
+  } cases[] = {
+      {"one", {"b"}, 1},
+      {"out of file order", {"c", "a", "Main"}, 1},
+      {"the last one, without a line end", {"c"}, 1},
+      {"a name twice: the first two of that name", {"a", "A"}, 1},
+      {"letter case and blanks do not matter", {" B ", "C"}, 1},
+      {"missing names are passed over", {"x", "b", "y"}, 1},
+      {"none there", {"x", "y"}, 0},
+      {"nothing asked", {}, 0},
+      {"every entry", {"a", "b", "a", "c"}, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string one = Path("one.ini"), each = Path("each.ini");
+    Put(one, list);
+    Put(each, list);
+    brsm_test::FailingFilePort counted;
+    IniFile a(counted, one);
+    a.EraseSections(c.names);
+    IniFile b(files_, each);
+    for (const std::string& name : c.names) b.EraseSection(name);
+    EXPECT_EQ(Get(one), Get(each)) << c.what;
+    EXPECT_EQ(counted.writes, c.writes) << c.what;
+    EXPECT_EQ(FilesIn(), 2u) << c.what << ": a temporary file was left";
+    IniFile fresh(files_, one);
+    EXPECT_EQ(a.ReadSections(), fresh.ReadSections()) << c.what;
+    for (const std::string& section : fresh.ReadSections())
+      EXPECT_EQ(a.ReadString(section, "k", "-"), fresh.ReadString(section, "k", "-")) << c.what;
+  }
+}
+
+TEST_F(IniWrite, EraseSectionsOfAMissingFileCreatesNothing) {
+  IniFile ini(files_, Path("none.ini"));
+  ini.EraseSections({"a", "b"});
+  EXPECT_EQ(FilesIn(), 0u);
 }
 
 TEST_F(IniWrite, WriteStringsThatFailsLeavesTheFileAsItWas) {

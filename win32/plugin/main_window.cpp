@@ -351,6 +351,16 @@ void TxMain::RepaintButton(MainButton button) {
   UpdateWindow(b);
 }
 
+// The list does not draw while a refresh clears and fills it: a row drawn as it comes costs
+// more than the whole fill.
+void TxMain::BeginRows() { SendMessageA(Item(kLV1), WM_SETREDRAW, FALSE, 0); }
+
+void TxMain::EndRows() {
+  HWND lv = Item(kLV1);
+  SendMessageA(lv, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(lv, nullptr, TRUE);
+}
+
 void TxMain::ClearRows() {
   SendMessageA(Item(kLV1), LVM_DELETEALLITEMS, 0, 0);
   sections_.clear();
@@ -389,13 +399,24 @@ void TxMain::SetStatusPanel(int panel, const std::string& text) {
   SendMessageA(Item(kSB1), SB_SETTEXTA, panel, reinterpret_cast<LPARAM>(centred.c_str()));
 }
 
+HWND TxMain::Item(int id) const {
+  auto it = items_.find(id);
+  if (it != items_.end()) return it->second;
+  HWND h = GetDlgItem(hwnd_, id);
+  if (h) items_[id] = h;
+  return h;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Messages
 
 LRESULT CALLBACK TxMain::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   TxMain* self = WindowObject<TxMain>(hwnd, msg, lp);
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
+  if (msg == WM_NCCREATE) {
+    self->hwnd_ = hwnd;
+    self->items_.clear();
+  }
   return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, kMainCaption);
 }
 
@@ -426,6 +447,7 @@ LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_NCDESTROY:
       hwnd_ = nullptr;
+      items_.clear();
       break;
   }
   return DefWindowProcA(hwnd_, msg, wp, lp);
@@ -433,22 +455,9 @@ LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 void TxMain::Click(int id) {
   if (!IsWindowEnabled(Item(id))) return;
-  switch (id) {
-    case kXpb3:
-      logic_->NewPlayList();
-      break;
-    case kXpb1:
-      logic_->AddSong();
-      break;
-    case kXpb2:
-      logic_->DeleteSong();
-      break;
-    case kXpb4:
-      logic_->OpenFolder();
-      break;
-    case kXpb5:
-      logic_->CopyMp3z();
-      break;
+  for (MainButton b : {MainButton::NewPlayList, MainButton::AddSong, MainButton::DeleteSong,
+                       MainButton::OpenFolder, MainButton::CopyMp3z}) {
+    if (ButtonId(b) == id) logic_->Click(b);
   }
 }
 

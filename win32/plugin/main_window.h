@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ class TxMain : public MainViewPort {
   void SetPlaylistLabel(const std::string& caption, const std::string& hint) override;
   void EnableButton(MainButton button, bool enabled) override;
   void RepaintButton(MainButton button) override;
+  void BeginRows() override;
+  void EndRows() override;
   void ClearRows() override;
   void AddRow(const std::string& number, const std::string& title,
               const std::string& section) override;
@@ -67,7 +70,9 @@ class TxMain : public MainViewPort {
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateControls();
   void SetLabel(int id, const std::string& caption, const std::string& hint, bool hintsOn);
-  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+  // A control's handle, looked up once per window: GetDlgItem asks the window manager each
+  // time, and Render wants several of them 100 times a second.
+  HWND Item(int id) const;
   void Click(int id);
   void FormCreate(HINSTANCE instance);
   void FormCloseQuery();
@@ -78,6 +83,7 @@ class TxMain : public MainViewPort {
   HWND tips_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<int> tipped_;            // labels whose hint is on
+  mutable std::map<int, HWND> items_;  // the controls looked up, by identifier
   std::vector<std::string> sections_;  // the section of each row, by row
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<MainLogic> logic_;

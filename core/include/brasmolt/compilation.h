@@ -63,7 +63,11 @@ class MainViewPort {
   virtual void SetPlaylistLabel(const std::string& caption, const std::string& hint) = 0;
   virtual void EnableButton(MainButton button, bool enabled) = 0;
   virtual void RepaintButton(MainButton button) = 0;
-  // The list: rows of ("pln" + 1, title), each carrying its section's name.
+  // The list: rows of ("pln" + 1, title), each carrying its section's name. A refresh brackets
+  // its clear and its fill with BeginRows and EndRows (also when a write error ends it): the
+  // list need not draw in between.
+  virtual void BeginRows() {}
+  virtual void EndRows() {}
   virtual void ClearRows() = 0;
   virtual void AddRow(const std::string& number, const std::string& title,
                       const std::string& section) = 0;
@@ -244,13 +248,54 @@ struct Track {
   std::string title;
 };
 
+// What RefreshCurrentTrack last learnt from the disk, and when it is due to look again. Render
+// comes every 10 ms: the track's file and the compilation folder are looked at when either path
+// changes, and otherwise at most every kLookEveryMs. A look that took kSlowLookMs or more (a
+// sleeping network drive) stops Render's looks by age; the timer's tick still looks once its
+// copy is kLookEveryMs old, so no state lags more than one tick.
+class DiskLooks {
+ public:
+  static constexpr uint64_t kLookEveryMs = 250;
+  static constexpr uint64_t kSlowLookMs = 50;
+
+  // Whether a refresh at `now` must look at the disk for these paths.
+  bool Due(const std::string& file, const std::string& dir, uint64_t now, bool tick) const;
+  // Notes a look that started at `start` and ended at `end`.
+  void Looked(const std::string& file, const std::string& dir, bool fileExists, bool dirExists,
+              uint64_t start, uint64_t end);
+  bool FileExists() const { return fileExists_; }
+  bool DirExists() const { return dirExists_; }
+
+ private:
+  bool looked_ = false;
+  std::string file_, dir_;
+  bool fileExists_ = false, dirExists_ = false;
+  uint64_t at_ = 0;
+  bool slow_ = false;
+};
+
+// A label's caption and hint as last set, so that an unchanged text is not set again.
+struct ShownLabel {
+  bool set = false;
+  std::string caption, hint;
+  // True (and remembers the texts) when they differ from what the label shows.
+  bool Change(const std::string& newCaption, const std::string& newHint);
+};
+
 class MainLogic {
  public:
   explicit MainLogic(const CompilationPorts& ports) : p_(ports) {}
 
+  // A click on an enabled command button. Commands do not nest: a click that arrives while a
+  // command runs (its refresh lets the window's messages through) waits until that command has
+  // returned, and runs then if its button's rule still allows it (the command checks its own
+  // conditions again as well). Copy Mp3z holds no one up: songs may be added and deleted while
+  // a copy runs.
+  void Click(MainButton button);
+
   // Asks the host for its current entry, updates the labels and the four buttons; 1 when
   // WindowClosed is set, else 0.
-  int RefreshCurrentTrack();
+  int RefreshCurrentTrack() { return RefreshCurrentTrack(false); }
   // The timer's tick: the refresh, the repaints, the waiting messages.
   void TimerTick();
 
@@ -290,16 +335,25 @@ class MainLogic {
   // Runs a command's body; a write error ends it with WriteFailed, told to the notices.
   template <typename Body>
   CommandResult Command(Body&& body);
-  // The refresh; with `only`, Erase erases no entry outside it.
+  int RefreshCurrentTrack(bool tick);
+  void Run(MainButton button);
+  // A button's rule, given whether the track's file and the compilation folder are there.
+  bool Allows(MainButton button, bool trackFile, bool dir);
+  // The refresh; with `only`, Erase erases no entry outside it. It works on `ini` when given
+  // (the command's own view of the play list, read once), else on one of its own.
   ListResult Refresh(const CompilationPlace& place, GoneEntries gone,
-                     const std::set<std::string>* only);
-  std::vector<Duplicate> Duplicates(const std::string& playlist, const Track& song);
+                     const std::set<std::string>* only, IniFile* ini = nullptr);
+  std::vector<Duplicate> Duplicates(IniFile& ini, const Track& song);
 
   // "Copy Mp3z" may be on: two rows or more, the copy window hidden, no run in progress.
   bool CopyAllowed();
 
   CompilationPorts p_;
   bool copyRunning_ = false;
+  DiskLooks looks_;
+  ShownLabel trackLabel_, positionLabel_;
+  bool running_ = false;               // a command is running
+  std::vector<MainButton> waiting_;    // clicks that arrived meanwhile, in order
 };
 
 // The copy engine's hook on the main window's "Copy Mp3z" button.

@@ -20,7 +20,8 @@
 //
 // Each operation looks at the file's identity, size and modification time and reads it again when
 // any of them changed, so a change made by another process is seen by the next operation; the
-// parsed content is kept between operations of one IniFile object otherwise. A file whose time is
+// parsed content is kept between operations of one IniFile object otherwise, and a write keeps
+// the content it wrote (whose time makes it racily clean: see below). A file whose time is
 // not older than the moment of our read by more than the file system's time granularity (2 s,
 // FAT's) may have been rewritten since with the same size and time: such a "racily clean" copy is
 // checked against the file's bytes before it is used (and parsed again only when they differ).
@@ -96,6 +97,11 @@ class IniFile {
   void WriteSections(const std::vector<IniSectionValues>& sections);
   // Removes the first section of that name with all its lines; nothing happens when there is none.
   void EraseSection(const std::string& section);
+  // Removes several sections in one step: the file ends as if EraseSection had erased each name
+  // in turn (a name given twice erases the first two sections of that name), but it is read once
+  // and written once (or not at all when none of them is there). A failed write leaves the file
+  // as it was, with every one of the sections still in it.
+  void EraseSections(const std::vector<std::string>& sections);
 
   // Whether a section of that name exists (the same match as the reads).
   bool SectionExists(const std::string& section);
@@ -110,7 +116,12 @@ class IniFile {
   // The file's bytes after one key was written into c; false when the key holds that value already.
   static bool Edit(const Content& c, const std::string& section, const std::string& key,
                    const std::string& value, std::string* out);
-  void Store(const std::string& bytes, FileStat current);
+  // Writes the new content; afterwards `written` (parsed already, or null) is kept as the copy.
+  void Store(FileStat current, std::unique_ptr<Content> written);
+  // WriteStrings of a section that is not there yet: appended, with only its own lines parsed.
+  // False (nothing done) when the section exists.
+  bool AppendSection(const std::string& section,
+                     const std::vector<std::pair<std::string, std::string>>& values);
   void RemoveStaleTemporaries();
 
   FilePort& files_;

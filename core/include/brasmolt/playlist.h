@@ -93,5 +93,8 @@ std::vector<std::string> AddEntries(IniFile& ini, ClockPort& clock, RandomPort& 
 
 // Removes an entry by its section's name. Raises IniWriteError.
 void EraseEntry(IniFile& ini, const std::string& section);
+// Removes several entries in one write; after a failed one the file is as it was. Raises
+// IniWriteError.
+void EraseEntries(IniFile& ini, const std::vector<std::string>& sections);
 
 }  // namespace brsm
