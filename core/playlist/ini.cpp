@@ -481,7 +481,11 @@ void IniFile::WriteSections(const std::vector<IniSectionValues>& sections) {
     }
   }
   flush();
-  if (changed) Store(work.bytes, stat);
+  if (!changed) return;
+  auto written = std::make_unique<Content>();
+  written->bytes = std::move(work.bytes);
+  written->Parse();
+  Store(stat, std::move(written));
 }
 
 bool IniFile::Edit(const Content& c, const std::string& section, const std::string& key,
@@ -553,7 +557,7 @@ void IniFile::EraseSections(const std::vector<std::string>& sections) {
   size_t kept_from = 0;
   bool erased = false;
   for (const Content::Section& s : c.sections) {
-    auto it = wanted.find(s.lookup);
+    auto it = wanted.find(LookupName(s.name));
     if (it == wanted.end() || it->second == 0) continue;
     --it->second;
     const size_t from = c.lines[s.header].start;
