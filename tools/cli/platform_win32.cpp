@@ -75,14 +75,6 @@ std::string WhyNotOpened(const std::string& path) {
     CloseHandle(h);
     return disk ? "" : kNotRegularFile;
   }
-  DWORD code = GetLastError();
-  char buf[512] = {0};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, buf, sizeof buf, nullptr);
-  std::string text(buf, n);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.'))
-    text.pop_back();
-  return text.empty() ? "error " + std::to_string(code) : text;
+  return SystemErrorText(GetLastError());
 }
 }  // namespace brsm::cli

@@ -5,6 +5,18 @@
 #include "brasmolt/box_style.h"
 
 namespace brsm {
+
+std::string SystemErrorText(unsigned long code) {
+  char buf[512] = {0};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buf, sizeof buf, nullptr);
+  std::string text(buf, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 namespace {
 
 class WinInFile : public InFile {
@@ -122,18 +134,6 @@ bool WinFilePort::Probe(const std::string& path, FileStat* st) {
 
 namespace {
 
-// The system's words for an error code, without the final period and line break.
-std::string SystemText(DWORD code) {
-  char buf[512] = {0};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, buf, sizeof buf, nullptr);
-  std::string text(buf, n);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.'))
-    text.pop_back();
-  return text.empty() ? "error " + std::to_string(code) : text;
-}
-
 // A folder, its drive or its share that is simply not there.
 bool IsNotThere(DWORD err) {
   return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
@@ -176,7 +176,7 @@ FileLook WinFilePort::Look(const std::string& path) {
     look.result = LookResult::NoFolder;
   } else {
     look.result = LookResult::Failed;
-    look.reason = SystemText(err);
+    look.reason = SystemErrorText(err);
   }
   return look;
 }

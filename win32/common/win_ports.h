@@ -7,6 +7,10 @@
 
 namespace brsm {
 
+// The system's words for a Windows error code (GetLastError), without the final period and line
+// break; "error N" when the system has none.
+std::string SystemErrorText(unsigned long code);
+
 class WinFilePort : public FilePort {
  public:
   std::unique_ptr<InFile> OpenRead(const std::string& path) override;
