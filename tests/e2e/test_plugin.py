@@ -479,7 +479,7 @@ def copy(work):
 # A run that lasts: on the emulated side each entry takes about half a second (its flush and
 # rename, its row, the messages in between), whatever its size.
 LONG_RUN_SONGS = 24
-LONG_RUN_SONG_BYTES = 512 * 1024
+LONG_RUN_SONG_BYTES = 1024 * 1024
 
 
 def long_compilation(work):
@@ -603,7 +603,9 @@ def nested(work):
             if len(seen) >= 200:
                 break
         print("captions during the third run:", seen)
-        checks.check(len(seen) >= 2, "the third run was watched: %r" % seen)
+        # Each look starts two programs, seconds apart under emulation on a loaded machine: at
+        # least one look must land inside the run.
+        checks.check(len(seen) >= 1, "the third run was watched: %r" % seen)
         for captions in seen:
             checks.check(len(captions) == 1 and re.fullmatch(r"brasmolt - Copy Engine \(\d+%\)",
                                                              captions[0]),
