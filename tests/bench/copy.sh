@@ -9,22 +9,9 @@ set -euo pipefail
 : "${BRSM_BENCH_DIR:?}" "${BRSM_WIN64_DIR:?}"
 bench="$BRSM_BENCH_DIR/bench_copy"
 copybench="$BRSM_WIN64_DIR/tools/copybench/copybench.exe"
-wine=${BRSM_WINE:-/usr/lib/wine/wine64}
 rounds=${ROUNDS:-5}
 work=$(mktemp -d "${BENCH_TMP:-$HOME}/brsm-copy-bench.XXXXXX")
-own_prefix=0
-cleanup() {
-  if [ "$own_prefix" = 1 ]; then wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d) own_prefix=1
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  "$wine" wineboot --init >/dev/null 2>&1
-  wineserver -w
-fi
-export WINEDEBUG=${WINEDEBUG:--all}
+. "$(dirname "$0")/wine_prefix.bash"
 wineserver -p 2>/dev/null || true
 
 src="$work/src.bin"

@@ -8,21 +8,8 @@ set -euo pipefail
 : "${BRSM_BENCH_DIR:?}" "${BRSM_WIN64_DIR:?}"
 bench="$BRSM_BENCH_DIR/bench_ini"
 winini="$BRSM_WIN64_DIR/tools/winini/winini.exe"
-wine=${BRSM_WINE:-/usr/lib/wine/wine64}
 work=$(mktemp -d)
-own_prefix=0
-cleanup() {
-  if [ "$own_prefix" = 1 ]; then wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d) own_prefix=1
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  "$wine" wineboot --init >/dev/null 2>&1
-  wineserver -w
-fi
-export WINEDEBUG=${WINEDEBUG:--all}
+. "$(dirname "$0")/wine_prefix.bash"
 
 "$bench" "$work" >"$work/ours.txt"
 printf '%-12s %8s %12s %12s %14s %9s\n' refresh entries "ours ms" "wine ms" "wine sampled" "ratio"

@@ -9,21 +9,8 @@ set -euo pipefail
 bench="$BRSM_WIN64_DIR/tests/bench/win/window_bench.exe"
 plugin="$BRSM_WIN64_DIR/win32/vis_brsm.dll"
 idle="$BRSM_WIN64_DIR/tests/fixtures/vis_idle.dll"
-wine=${BRSM_WINE:-/usr/lib/wine/wine64}
 work=$(mktemp -d)
-own_prefix=0
-cleanup() {
-  if [ "$own_prefix" = 1 ]; then wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d) own_prefix=1
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  "$wine" wineboot --init >/dev/null 2>&1
-  wineserver -w
-fi
-export WINEDEBUG=${WINEDEBUG:--all}
+. "$(dirname "$0")/wine_prefix.bash"
 w() { echo "Z:${1//\//\\}"; }
 echo "Wine figures (wine64 $("$wine" --version 2>/dev/null || true)):"
 # The benchmark gives each of its steps a deadline; this one is for the whole run.
