@@ -70,6 +70,81 @@ class NumberDraw {
   bool started_ = false;
 };
 
+// The looks at the window messages during a run. The list is disabled before the first look of
+// an entry and enabled again at its end: an entry that ends without a look (a missing song, a
+// small copy between two looks) leaves the list as it was, which nobody could have seen.
+class RowPump : public PumpPort {
+ public:
+  RowPump(PumpPort& inner, CopyView& view, ClockPort& clock)
+      : inner_(inner), view_(view), clock_(clock) {}
+  void ListOff() {
+    if (off_) return;
+    view_.EnableList(false);
+    off_ = true;
+  }
+  // Rows go by faster than a person can click: the row's own looks come at most every
+  // kLookIntervalMs; the copy's looks are the copy's.
+  bool LookDue() {
+    const uint64_t now = clock_.TickMs();
+    if (looked_ && now - lastLook_ < kLookIntervalMs) return false;
+    looked_ = true;
+    lastLook_ = now;
+    return true;
+  }
+  void RowStart() {
+    if (!LookDue()) return;
+    ListOff();
+    inner_.ProcessMessages();
+  }
+  void RowEnd() {
+    if (off_) view_.EnableList(true);
+    off_ = false;
+    if (LookDue()) inner_.ProcessMessages();
+  }
+  void ProcessMessages() override {
+    ListOff();
+    inner_.ProcessMessages();
+  }
+  bool HandleNextMessage() override {
+    ListOff();
+    return inner_.HandleNextMessage();
+  }
+  bool RunWhileLooking(const std::function<bool()>& job) override {
+    ListOff();
+    return inner_.RunWhileLooking(job);
+  }
+
+ private:
+  PumpPort& inner_;
+  CopyView& view_;
+  ClockPort& clock_;
+  bool off_ = false, looked_ = false;
+  uint64_t lastLook_ = 0;
+};
+
+// The run reads each entry from the play list before and after its copy; the file is looked at
+// again (for a change by another program) at most every kPlayListLookMs.
+constexpr uint64_t kPlayListLookMs = 100;
+class PlayListLooks {
+ public:
+  PlayListLooks(IniFile& ini, ClockPort& clock) : ini_(ini), clock_(clock) {}
+  IniFile& Fresh() {
+    const uint64_t now = clock_.TickMs();
+    if (!pass_ || now - since_ >= kPlayListLookMs) {
+      pass_.reset();
+      pass_ = std::make_unique<IniReadPass>(ini_);
+      since_ = now;
+    }
+    return ini_;
+  }
+
+ private:
+  IniFile& ini_;
+  ClockPort& clock_;
+  std::unique_ptr<IniReadPass> pass_;
+  uint64_t since_ = 0;
+};
+
 }  // namespace
 
 CopyPathRules WindowsCopyPathRules() {
@@ -238,12 +313,13 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
       return CopyRunEnd::Finished;
     }
   }
+  RowPump pump(p_.pump, view, p_.clock);
+  PlayListLooks looks(ini, p_.clock);
   for (int i = 1; i <= count; ++i) {
     const std::string& section = sections[i - 1];
-    view.EnableList(false);
-    p_.pump.ProcessMessages();
+    pump.RowStart();
     const int row = view.AddRow();
-    const std::string source = ini.ReadString(section, kKeyFile, kCopySourceDefault);
+    const std::string source = looks.Fresh().ReadString(section, kKeyFile, kCopySourceDefault);
     view.EntryStarted(i, count, source);
 
     std::string name = CopyFileNamePart(source);
@@ -274,7 +350,7 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
         if (usable) target = other;
       }
       if (usable) {
-        StreamCopyContext ctx{p_.files, p_.pump, nullptr, nextTarget, {}, &p_.clock, {}};
+        StreamCopyContext ctx{p_.files, pump, nullptr, nextTarget, {}, &p_.clock, {}};
         ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
         uint32_t crc = 0xFFFFFFFFu;
         if (opt.verify)
@@ -299,12 +375,15 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
     } else {
       ++report_.notCopied;
     }
-    if (CopyAborted) break;
-    view.SetRowDetails(row, {ini.ReadString(section, kKeyTitle, kCopyTitleDefault),
-                             ini.ReadString(section, kKeyFile, kCopyShownFileDefault), target});
+    if (CopyAborted) {
+      pump.ListOff();  // a stopped run leaves the list disabled
+      break;
+    }
+    IniFile& after = looks.Fresh();
+    view.SetRowDetails(row, {after.ReadString(section, kKeyTitle, kCopyTitleDefault),
+                             after.ReadString(section, kKeyFile, kCopyShownFileDefault), target});
     view.SetCaption(std::string(kCaptionStart) + std::to_string(CopyPercent(i, count)) + "%)");
-    view.EnableList(true);
-    p_.pump.ProcessMessages();
+    pump.RowEnd();
   }
 
   if (CopyAborted) {

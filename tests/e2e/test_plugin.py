@@ -478,7 +478,7 @@ def copy(work):
 
 # A run that lasts: on the emulated side each entry takes about half a second (its flush and
 # rename, its row, the messages in between), whatever its size.
-LONG_RUN_SONGS = 24
+LONG_RUN_SONGS = 96
 LONG_RUN_SONG_BYTES = 1024 * 1024
 
 

@@ -209,13 +209,17 @@ class FakeView : public brsm::CopyView {
     *d = rows[selected].details;
     return true;
   }
-  void EnableList(bool e) override { listEnabled = e; }
+  void EnableList(bool e) override {
+    listEnabled = e;
+    enables.push_back(e);
+  }
   void SetCountdown(bool on) override { countdown = on; }
 
   bool visible = false, listEnabled = true, countdown = false;
   int selected = -1;
   std::string caption = "brasmolt - Copy Engine (0%)";
   std::vector<std::string> captions;
+  std::vector<bool> enables;  // the EnableList calls
   std::vector<FakeRow> rows;
 };
 

@@ -100,6 +100,40 @@ TEST_F(CopyRun, CopiesEveryEntryWithRowsAndPercentages) {
   EXPECT_TRUE(Partials().empty());
 }
 
+// The list is disabled whenever the run looks at the messages during an entry (the copy's flush
+// included) and enabled at the entry's end; entries that end before any look leave it alone.
+TEST_F(CopyRun, ListIsDisabledWhileAnEntryLooksAtTheMessages) {
+  clock_.step = 0;  // a fast machine: the rows' own looks come once
+  Songs(2);
+  Playlist({{"E:\\music\\song1.mp3", "Song 1"},
+            {"E:\\music\\gone1.mp3", "Gone 1"},
+            {"E:\\music\\gone2.mp3", "Gone 2"},
+            {"E:\\music\\song2.mp3", "Song 2"}});
+  std::vector<bool> offDuringJobs;
+  pump_.during_job = [&](int) { offDuringJobs.push_back(!view_.listEnabled); };
+  Run();
+  EXPECT_EQ(Pictures(), (std::vector<int>{1, 0, 0, 1}));
+  EXPECT_EQ(offDuringJobs, (std::vector<bool>{true, true}));
+  // Song 1: off, on; the missing ones: nothing; song 2: off, on.
+  EXPECT_EQ(view_.enables, (std::vector<bool>{false, true, false, true}));
+  EXPECT_TRUE(view_.listEnabled);
+}
+
+// The details are read after the copy: a title changed by another program while a copy ran is
+// shown once the copy took longer than the run's pause between two looks at the play list.
+TEST_F(CopyRun, DetailsAreReadAgainAfterALongCopy) {
+  Songs(2);
+  pump_.during_job = [&](int job) {
+    if (job != 1) return;
+    Playlist({{"E:\\music\\song1.mp3", "Renamed 1"}, {"E:\\music\\song2.mp3", "Song 2"}});
+    clock_.tick += 1000;
+  };
+  Run();
+  ASSERT_EQ(view_.rows.size(), 2u);
+  EXPECT_EQ(view_.rows[0].details.title, "Renamed 1");
+  EXPECT_EQ(view_.rows[1].details.title, "Song 2");
+}
+
 TEST_F(CopyRun, PercentRounding) {
   const struct {
     int done, count, want;

@@ -372,22 +372,74 @@ DWORD WINAPI RunJob(void* param) {
   return 0;
 }
 
+// Waits for `object`, handling every message that arrives meanwhile and looking at the queue
+// every few milliseconds.
+void WaitWhileLooking(WinPumpPort& pump, HANDLE object) {
+  for (;;) {
+    DWORD woke = MsgWaitForMultipleObjects(1, &object, FALSE, 5, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return;
+    if (woke == WAIT_FAILED) {
+      WaitForSingleObject(object, INFINITE);
+      return;
+    }
+    pump.ProcessMessages();
+  }
+}
+
 }  // namespace
 
+// The port's job thread: it waits for `start`, runs `job`, sets `done`; `quit` ends it.
+struct WinPumpPort::JobThread {
+  HANDLE thread = nullptr, start = nullptr, done = nullptr;
+  Job job{nullptr};
+  bool busy = false, quit = false;
+
+  static DWORD WINAPI Main(void* param) {
+    JobThread* self = static_cast<JobThread*>(param);
+    for (;;) {
+      WaitForSingleObject(self->start, INFINITE);
+      if (self->quit) return 0;
+      RunJob(&self->job);
+      SetEvent(self->done);
+    }
+  }
+  ~JobThread() {
+    if (thread) {
+      quit = true;
+      SetEvent(start);
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    if (start) CloseHandle(start);
+    if (done) CloseHandle(done);
+  }
+};
+
+WinPumpPort::WinPumpPort() = default;
+WinPumpPort::~WinPumpPort() = default;
+
 bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run) {
+  if (!jobs_) {
+    auto jobs = std::make_unique<JobThread>();
+    jobs->start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    jobs->done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (jobs->start && jobs->done)
+      jobs->thread = CreateThread(nullptr, 0, &JobThread::Main, jobs.get(), 0, nullptr);
+    if (jobs->thread) jobs_ = std::move(jobs);
+  }
+  if (jobs_ && !jobs_->busy) {
+    jobs_->busy = true;
+    jobs_->job = Job{&run};
+    SetEvent(jobs_->start);
+    WaitWhileLooking(*this, jobs_->done);
+    jobs_->busy = false;
+    return jobs_->job.result;
+  }
+  // A job asked for by a message handled while the thread is busy: a thread of its own.
   Job job{&run};
   HANDLE thread = CreateThread(nullptr, 0, RunJob, &job, 0, nullptr);
   if (!thread) return run();  // no thread to be had: wait for it here
-  // Wakes for every message that arrives, every few milliseconds, and when the job ends.
-  for (;;) {
-    DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, 5, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) break;
-    if (woke == WAIT_FAILED) {
-      WaitForSingleObject(thread, INFINITE);
-      break;
-    }
-    ProcessMessages();
-  }
+  WaitWhileLooking(*this, thread);
   CloseHandle(thread);
   return job.result;
 }

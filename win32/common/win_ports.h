@@ -5,6 +5,8 @@
 #include "brasmolt/lcg_random.h"
 #include "brasmolt/ports.h"
 
+#include <memory>
+
 namespace brsm {
 
 // The system's words for a Windows error code (GetLastError), without the final period and line
@@ -41,10 +43,22 @@ class WinClockPort : public ClockPort {
 // Handles the waiting messages of the calling thread's windows.
 class WinPumpPort : public PumpPort {
  public:
+  WinPumpPort();
+  // Ends the job thread: not to be destroyed while the loader lock is held (inside DllMain).
+  ~WinPumpPort() override;
+  WinPumpPort(const WinPumpPort&) = delete;
+  WinPumpPort& operator=(const WinPumpPort&) = delete;
+
   void ProcessMessages() override;
   bool HandleNextMessage() override;
-  // The job runs on a thread of its own while this thread keeps handling messages.
+  // The job runs on another thread while this thread keeps handling messages: one thread of this
+  // port's own, started at the first job and kept for the next ones (a copy run flushes each of
+  // its files there, and a new thread for each costs more than the flush of a small file).
   bool RunWhileLooking(const std::function<bool()>& job) override;
+
+ private:
+  struct JobThread;
+  std::unique_ptr<JobThread> jobs_;
 };
 
 // The system's ANSI code page, the one the *A functions take their texts in.

@@ -22,13 +22,12 @@ const int kClientHeight = 265;
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 const UINT_PTR kCloseTimer = 1;  // xCloseT
+// The list is drawn at this pace while a run changes it, not at each change: one drawing of the
+// list costs more under some window systems than the copy of a small song.
+const UINT_PTR kDrawTimer = 2;
+const UINT kDrawIntervalMs = 250;
 const int kLv1 = 100;
 const char kLv1Hint[] = "Double Click ... for more information of the file!";
-
-// A failure inside a window handler is reported, never passed on to the window system.
-void ReportError(const char* what) {
-  MessageBoxA(nullptr, what, kCopyEngineBoxCaption, MB_ICONERROR | MB_OK | MB_TOPMOST);
-}
 
 }  // namespace
 
@@ -62,9 +61,12 @@ bool Tfcopy::CreateControls(HINSTANCE instance) {
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   lv1_ = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER |
-                             LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                             LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
                          8, 8, 345, 249, hwnd_, reinterpret_cast<HMENU>(kLv1), instance, nullptr);
   if (!lv1_) return false;
+  // The rows live in rows_; the list asks for what it draws (LVN_GETDISPINFO). A change of its
+  // enabled state is drawn with the next drawing of the list, not at once.
+  SetWindowSubclass(lv1_, &Tfcopy::ListProc, 0, 0);
   SendMessageA(lv1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   ListView_SetExtendedListViewStyle(lv1_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB |
                                               LVS_EX_SUBITEMIMAGES);
@@ -111,6 +113,7 @@ bool Tfcopy::CreateControls(HINSTANCE instance) {
 Tfcopy::~Tfcopy() {
   if (hwnd_) {
     KillTimer(hwnd_, kCloseTimer);
+    KillTimer(hwnd_, kDrawTimer);
     SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
@@ -134,9 +137,17 @@ void Tfcopy::Show() {
   ShowWindow(hwnd_, SW_SHOW);
 }
 
-void Tfcopy::Hide() { ShowWindow(hwnd_, SW_HIDE); }
+void Tfcopy::Hide() {
+  DrawRows();
+  ShowWindow(hwnd_, SW_HIDE);
+}
 
-void Tfcopy::SetCaption(const std::string& caption) { SetWindowTextA(hwnd_, caption.c_str()); }
+void Tfcopy::SetCaption(const std::string& caption) {
+  // The window system redraws the caption at every set: only a new text is set.
+  if (caption == caption_) return;
+  caption_ = caption;
+  SetWindowTextA(hwnd_, caption.c_str());
+}
 
 std::string Tfcopy::Caption() {
   char buf[256] = "";
@@ -144,52 +155,85 @@ std::string Tfcopy::Caption() {
   return buf;
 }
 
+void Tfcopy::DrawLater() {
+  if (drawPending_) return;
+  drawPending_ = true;
+  SetTimer(hwnd_, kDrawTimer, kDrawIntervalMs, nullptr);
+}
+
+void Tfcopy::DrawRows() {
+  KillTimer(hwnd_, kDrawTimer);
+  drawPending_ = false;
+  if (shown_ != rows_.size()) {
+    shown_ = rows_.size();
+    ListView_SetItemCountEx(lv1_, static_cast<int>(shown_), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    if (shown_ > 0) ListView_EnsureVisible(lv1_, static_cast<int>(shown_) - 1, FALSE);
+  }
+  InvalidateRect(lv1_, nullptr, TRUE);
+}
+
 void Tfcopy::ClearRows() {
-  ListView_DeleteAllItems(lv1_);
-  details_.clear();
+  rows_.clear();
+  shown_ = 0;
+  ListView_SetItemCountEx(lv1_, 0, 0);
+  DrawRows();
 }
 
 int Tfcopy::AddRow() {
-  LVITEMA item = {};
-  item.mask = LVIF_IMAGE | LVIF_TEXT;
-  item.iItem = static_cast<int>(details_.size());
-  item.iImage = 0;
-  item.pszText = const_cast<char*>("");
-  int row = static_cast<int>(SendMessageA(lv1_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-  if (row < 0) return row;
-  details_.emplace_back();
-  ListView_EnsureVisible(lv1_, row, FALSE);
-  return row;
+  rows_.emplace_back();
+  DrawLater();  // drawn, and scrolled into view, at the next tick of the drawing timer
+  return static_cast<int>(rows_.size()) - 1;
+}
+
+void Tfcopy::RowChanged(int row) {
+  if (static_cast<size_t>(row) < shown_)
+    ListView_RedrawItems(lv1_, row, row);
+  else
+    DrawLater();
 }
 
 void Tfcopy::SetRowPicture(int row, int picture) {
-  LVITEMA item = {};
-  item.mask = LVIF_IMAGE;
-  item.iItem = row;
-  item.iImage = picture;
-  SendMessageA(lv1_, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  rows_[row].picture = picture;
+  RowChanged(row);
 }
 
 void Tfcopy::SetRowDetails(int row, const CopyRowDetails& details) {
-  if (row < 0 || row >= static_cast<int>(details_.size())) return;
-  details_[row] = details;
-  LVITEMA item = {};
-  item.iSubItem = 1;
-  item.pszText = const_cast<char*>(details.title.c_str());
-  SendMessageA(lv1_, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  rows_[row].details = details;
+  rows_[row].hasDetails = true;
+  RowChanged(row);
 }
 
 bool Tfcopy::FirstSelectedRow(CopyRowDetails* details) {
   int row = ListView_GetNextItem(lv1_, -1, LVNI_SELECTED);
-  if (row < 0 || row >= static_cast<int>(details_.size())) return false;
-  *details = details_[row];
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
+  *details = rows_[row].details;
   return true;
 }
 
-void Tfcopy::EnableList(bool enabled) { EnableWindow(lv1_, enabled); }
+void Tfcopy::EnableList(bool enabled) {
+  EnableWindow(lv1_, enabled);
+  DrawLater();
+}
+
+void Tfcopy::RowText(int row, int column, UINT mask, int* image, std::string* text) const {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  const Row& r = rows_[row];
+  if (mask & LVIF_IMAGE) *image = column == 0 ? r.picture : I_IMAGENONE;
+  if ((mask & LVIF_TEXT) && column == 1 && r.hasDetails) *text = r.details.title;
+}
+
+LRESULT CALLBACK Tfcopy::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                  DWORD_PTR) {
+  if (msg == WM_ENABLE) return 0;  // the look follows at the next drawing
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &Tfcopy::ListProc, 0);
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
 
 void Tfcopy::SetCountdown(bool on) {
   if (on) {
+    DrawRows();  // the run is over: its last rows are drawn now
     SetTimer(hwnd_, kCloseTimer, 1000, nullptr);
   } else {
     KillTimer(hwnd_, kCloseTimer);
@@ -214,6 +258,10 @@ LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         xCloseTT();
         return 0;
       }
+      if (wp == kDrawTimer) {
+        DrawRows();
+        return 0;
+      }
       break;
     case WM_CLOSE:  // the close box, the system menu, Alt+F4: refused, the window hides
       FormCloseQuery();
@@ -222,6 +270,26 @@ LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lp);
       if (hdr->hwndFrom == lv1_ && hdr->code == NM_DBLCLK) {
         lv1DblClick();
+        return 0;
+      }
+      if (hdr->hwndFrom == lv1_ && hdr->code == LVN_GETDISPINFOA) {
+        LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(lp)->item;
+        std::string text;
+        RowText(item.iItem, item.iSubItem, item.mask, &item.iImage, &text);
+        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0)
+          lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
+        return 0;
+      }
+      if (hdr->hwndFrom == lv1_ && hdr->code == LVN_GETDISPINFOW) {
+        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lp)->item;
+        std::string text;
+        RowText(item.iItem, item.iSubItem, item.mask, &item.iImage, &text);
+        if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+          const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, item.pszText,
+                                            item.cchTextMax);
+          if (n == 0) item.pszText[0] = L'\0';
+          item.pszText[item.cchTextMax - 1] = L'\0';
+        }
         return 0;
       }
       // The two columns keep their widths.

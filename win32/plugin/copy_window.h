@@ -48,6 +48,15 @@ class Tfcopy : public CopyView {
   void xCloseTT();
   void FormCloseQuery();
   void lv1DblClick();
+  // The list shows the rows added and changed since its last drawing at the next tick of the
+  // drawing timer (DrawLater), or at once (DrawRows).
+  void DrawLater();
+  void DrawRows();
+  void RowChanged(int row);
+  // What the list draws in a cell: the picture of column 0, the title in column 1.
+  void RowText(int row, int column, UINT mask, int* image, std::string* text) const;
+  static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                   DWORD_PTR data);
 
   HWND hwnd_ = nullptr;
   HWND lv1_ = nullptr;
@@ -55,7 +64,15 @@ class Tfcopy : public CopyView {
   HIMAGELIST imgl_ = nullptr;
   HFONT font_ = nullptr;
   bool placed_ = false;
-  std::vector<CopyRowDetails> details_;  // the rows' sub items, by row
+  bool drawPending_ = false;
+  std::string caption_;  // the caption last set
+  struct Row {
+    int picture = 0;  // 0 failed (as each row starts), 1 copied
+    bool hasDetails = false;
+    CopyRowDetails details;  // the sub items
+  };
+  std::vector<Row> rows_;
+  size_t shown_ = 0;  // the rows the list knows of
 
   WinFilePort files_;
   WinPumpPort pump_;

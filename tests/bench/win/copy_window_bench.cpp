@@ -1,0 +1,244 @@
+// Benchmark under Wine: the copy manager's real window (the library's InitDLL) at a user's scale.
+//   copy_window_bench.exe PLUGIN.dll DIR [SONGS] [MISSING] [SONG_KB] [ROUNDS]
+// DIR: an empty folder, as a Windows path.
+//
+// 1. SONGS (default 2,000) small songs of SONG_KB KiB (default 64) copied by the copy manager,
+//    against the reference: a loop of CopyFileA and FlushFileBuffers over the same files. The two
+//    run interleaved ROUNDS times (default 3), each into a fresh folder; medians and their ratio.
+// 2. MISSING (default 10,000) entries whose files are gone: the run from its start to the
+//    "not copied" box.
+// For the copy manager: the seconds from the call to the end of the run (the countdown caption, or
+// the report box), and the longest wait for the copy window to answer a message meanwhile (a
+// message sent every 10 ms from another thread). The window is then closed as a user would.
+// Every wait has a deadline: a step that does not end in time is named and the run stops (exit 3).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "brsm_exports.h"
+
+namespace {
+
+double NowS() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+bool PutFile(const std::string& path, const std::string& bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+            done == bytes.size();
+  CloseHandle(h);
+  return ok;
+}
+
+[[noreturn]] void GiveUp(const std::string& step) {
+  std::fprintf(stderr, "copy_window_bench: timed out: %s\n", step.c_str());
+  std::fflush(stderr);
+  std::fflush(stdout);
+  ExitProcess(3);
+}
+
+// A play list in `folder` whose entries name `files`.
+bool MakePlayList(const std::string& folder, const std::vector<std::string>& files) {
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string text = "[Main]\r\nTimeCreation=21:07:30\r\nDateCreation=15.12.2026\r\n";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string k = std::to_string(i);
+    text += "[21:07:" + k + "]\r\ntitle=Artist " + k + " - Song title\r\npln=" + k +
+            "\r\nfile=" + files[i] + "\r\nsize=65536\r\ntime=4\r\n";
+  }
+  return PutFile(folder + "\\mp3pl.qsl", text);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+const char kClass[] = "Tfcopy";
+const char kCaptionStart[] = "brasmolt - Copy Engine (";
+
+struct Watch {
+  std::string step;
+  bool expectBox = false;  // the run ends with the "not copied" box
+  double start = 0, end = 0, longestWaitMs = 0;
+  std::vector<std::string> boxes;
+};
+
+Watch* g_watch = nullptr;
+
+// A box of this process whose caption is the copy window's: its text, and OK pressed.
+bool AnswerBox(Watch& w) {
+  HWND box = nullptr;
+  for (HWND h = FindWindowExA(nullptr, nullptr, "#32770", nullptr); h;
+       h = FindWindowExA(nullptr, h, "#32770", nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    char caption[256] = "";
+    GetWindowTextA(h, caption, sizeof caption);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(h) &&
+        std::string(caption).rfind(kCaptionStart, 0) == 0) {
+      box = h;
+      break;
+    }
+  }
+  if (!box) return false;
+  char text[512] = "";
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  std::string one = text;
+  for (char& c : one)
+    if (c == '\r' || c == '\n') c = ' ';
+  w.boxes.push_back(one);
+  PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  return true;
+}
+
+// The driver: waits for the copy window, asks it every 10 ms whether it answers, notes the end of
+// the run, answers the boxes and closes the window.
+DWORD WINAPI Driver(void*) {
+  Watch& w = *g_watch;
+  HWND win = nullptr;
+  const double deadline = w.start + 1800;
+  while (!(win = FindWindowA(kClass, nullptr))) {
+    if (NowS() > deadline) GiveUp(w.step + ": no copy window");
+    Sleep(5);
+  }
+  for (;;) {
+    const double t = NowS();
+    DWORD_PTR r = 0;
+    SendMessageTimeoutA(win, WM_NULL, 0, 0, SMTO_NORMAL, 600000, &r);
+    w.longestWaitMs = std::max(w.longestWaitMs, (NowS() - t) * 1000);
+    char caption[256] = "";
+    GetWindowTextA(win, caption, sizeof caption);
+    const bool counting = std::string(caption).find("Self Close") != std::string::npos;
+    if (w.expectBox ? AnswerBox(w) : counting) break;
+    if (NowS() > deadline) GiveUp(w.step);
+    Sleep(10);
+  }
+  w.end = NowS();
+  // The boxes that follow, then the close box of the window.
+  const double quiet = NowS() + 1;
+  while (NowS() < quiet) {
+    if (AnswerBox(w)) continue;
+    Sleep(20);
+  }
+  PostMessageA(win, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+bool RunCopyManager(InitDllProc initDll, Watch& w, const std::string& playlist) {
+  g_watch = &w;
+  w.start = NowS();
+  HANDLE t = CreateThread(nullptr, 0, Driver, nullptr, 0, nullptr);
+  initDll(playlist.c_str());
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  return w.end > 0;
+}
+
+double CopyFileLoop(const std::vector<std::string>& files, const std::string& folder) {
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const double t0 = NowS();
+  for (const std::string& f : files) {
+    const std::string target = folder + f.substr(f.find_last_of('\\'));
+    if (!CopyFileA(f.c_str(), target.c_str(), TRUE)) return -1;
+    HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) return -1;
+    CloseHandle(h);
+  }
+  return NowS() - t0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr,
+                 "usage: copy_window_bench PLUGIN.dll DIR [SONGS] [MISSING] [SONG_KB] [ROUNDS]\n");
+    return 2;
+  }
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const std::string dir = argv[2];
+  const int songs = argc > 3 ? std::atoi(argv[3]) : 2000;
+  const int missing = argc > 4 ? std::atoi(argv[4]) : 10000;
+  const int songKb = argc > 5 ? std::atoi(argv[5]) : 64;
+  const int rounds = argc > 6 ? std::atoi(argv[6]) : 3;
+
+  HMODULE dll = LoadLibraryA(argv[1]);
+  auto initDll = dll ? reinterpret_cast<InitDllProc>(
+                           reinterpret_cast<void*>(GetProcAddress(dll, "InitDLL")))
+                     : nullptr;
+  if (!initDll) {
+    std::fprintf(stderr, "copy_window_bench: cannot load InitDLL from %s\n", argv[1]);
+    return 1;
+  }
+
+  // The songs: one MPEG frame header, then silence.
+  std::string song("\xFF\xFB\x90\x00", 4);
+  song.resize(static_cast<size_t>(songKb) * 1024, '\0');
+  const std::string src = dir + "\\songs";
+  CreateDirectoryA(src.c_str(), nullptr);
+  std::vector<std::string> files, gone;
+  for (int i = 0; i < songs; ++i) {
+    files.push_back(src + "\\song " + std::to_string(i) + ".mp3");
+    if (!PutFile(files.back(), song)) return 1;
+  }
+  for (int i = 0; i < missing; ++i) gone.push_back(dir + "\\gone\\song " + std::to_string(i) + ".mp3");
+
+  std::printf("Wine figures; %d songs of %d KiB, %d rounds interleaved\n", songs, songKb, rounds);
+  std::vector<double> ref, ours, waits;
+  for (int r = 1; r <= rounds; ++r) {
+    const std::string tag = std::to_string(r);
+    ref.push_back(CopyFileLoop(files, dir + "\\ref" + tag));
+    if (ref.back() < 0) {
+      std::fprintf(stderr, "copy_window_bench: the reference loop failed\n");
+      return 1;
+    }
+    const std::string folder = dir + "\\copy" + tag;
+    if (!MakePlayList(folder, files)) return 1;
+    Watch w;
+    w.step = "copy manager, " + std::to_string(songs) + " songs, round " + tag;
+    if (!RunCopyManager(initDll, w, folder + "\\mp3pl.qsl")) GiveUp(w.step);
+    ours.push_back(w.end - w.start);
+    waits.push_back(w.longestWaitMs);
+    std::printf("round %d: CopyFileA+flush %.2f s, copy manager %.2f s (longest wait %.1f ms)%s\n",
+                r, ref.back(), ours.back(), w.longestWaitMs,
+                w.boxes.empty() ? "" : (", box: " + w.boxes.front()).c_str());
+  }
+
+  const std::string goneFolder = dir + "\\missing";
+  if (!MakePlayList(goneFolder, gone)) return 1;
+  Watch g;
+  g.step = "copy manager, " + std::to_string(missing) + " missing";
+  g.expectBox = true;
+  if (!RunCopyManager(initDll, g, goneFolder + "\\mp3pl.qsl")) GiveUp(g.step);
+
+  const double refM = Median(ref), oursM = Median(ours);
+  std::printf("%-40s %12s %12s %8s %14s\n", "run", "reference s", "ours s", "ratio",
+              "longest wait");
+  std::printf("%-40s %12.2f %12.2f %7.2fx %11.1f ms\n",
+              (std::to_string(songs) + " songs, copy manager (median)").c_str(), refM, oursM,
+              oursM / refM, *std::max_element(waits.begin(), waits.end()));
+  std::printf("%-40s %12s %12.2f %8s %11.1f ms\n",
+              (std::to_string(missing) + " missing entries").c_str(), "-", g.end - g.start, "-",
+              g.longestWaitMs);
+  std::printf("reference: CopyFileA + FlushFileBuffers per song; goals: ratio within 1.5x,\n"
+              "%d missing entries under 10 s, longest wait under 50 ms\n", missing);
+  for (const std::string& b : g.boxes) std::printf("box: %s\n", b.c_str());
+  FreeLibrary(dll);
+  return 0;
+}
