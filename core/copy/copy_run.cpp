@@ -340,31 +340,32 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
         }
         return std::string();
       };
-      // A file at the name changes the name; a folder there means the copy fails.
-      FileStat tst;
-      bool usable = p_.files.Stat(target, &tst) && !(tst.exists && tst.directory);
+      // A file at the name changes the name; a folder there means the copy fails. The copy is
+      // published without replacing anything, so a taken name is found as the copy gets its name
+      // (one look at the folder fewer for each song); a copy that failed before that looks here.
       bool changed = false;
-      if (usable && tst.exists) {
-        std::string other = nextTarget();
-        usable = changed = !other.empty();
-        if (usable) target = other;
-      }
-      if (usable) {
-        StreamCopyContext ctx{p_.files, pump, nullptr, nextTarget, {}, &p_.clock, {}};
-        ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
-        uint32_t crc = 0xFFFFFFFFu;
-        if (opt.verify)
-          ctx.data = [&crc](const void* data, size_t n) { crc = UpdateCrc(crc, data, n); };
-        result = StreamCopyFile(source, target, ctx);
-        // The name was taken while the copy ran: the copy got another one.
-        if (result == kCopied && ctx.published != target) changed = true;
-        if (result == kCopied) target = ctx.published;
+      StreamCopyContext ctx{p_.files, pump, nullptr, nextTarget, {}, &p_.clock, {}};
+      ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
+      uint32_t crc = 0xFFFFFFFFu;
+      if (opt.verify)
+        ctx.data = [&crc](const void* data, size_t n) { crc = UpdateCrc(crc, data, n); };
+      result = StreamCopyFile(source, target, ctx);
+      if (result == kCopied) {
+        changed = ctx.published != target;
+        target = ctx.published;
         uint32_t back = 0;
-        if (result == kCopied && opt.verify && !(FileCrc(p_.files, target, &back) && back == crc)) {
+        if (opt.verify && !(FileCrc(p_.files, target, &back) && back == crc)) {
           p_.files.Remove(target);
           result = kNotCopied;
           ++report_.differed;
           view.CopyDiffers(source, target);
+        }
+      } else {
+        FileStat tst;
+        if (p_.files.Stat(target, &tst) && tst.exists && !tst.directory) {
+          const std::string other = nextTarget();
+          changed = !other.empty();
+          if (changed) target = other;
         }
       }
       if (changed) ++report_.changedNames;

@@ -113,9 +113,10 @@ DWORD WINAPI Driver(void*) {
   Watch& w = *g_watch;
   HWND win = nullptr;
   const double deadline = w.start + 1800;
-  while (!(win = FindWindowA(kClass, nullptr))) {
+  // From the moment the window shows (its creation and first mapping are the window system's).
+  while (!(win = FindWindowA(kClass, nullptr)) || !IsWindowVisible(win)) {
     if (NowS() > deadline) GiveUp(w.step + ": no copy window");
-    Sleep(5);
+    Sleep(1);
   }
   for (;;) {
     const double t = NowS();
