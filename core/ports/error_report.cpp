@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "brasmolt/filetype.h"
-#include "brasmolt/ini.h"
+#include "brasmolt/ini_write_error.h"
+#include "brasmolt/registry_error.h"
 
 namespace brsm {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,62 +14,34 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// Records the calls; any of them can be made to fail for a chosen key.
+// Records the rows written; a chosen key's write can end in any of the failures.
 class FakeRegistry : public brsm::RegistryPort {
  public:
-  bool OpenRoot() override {
-    log.push_back("open root");
-    return !failRoot;
+  brsm::RowWrite SetDefaultValue(const std::string& key, const std::string& text) override {
+    log.push_back(key + "=" + text);
+    auto it = fail.find(key);
+    return it == fail.end() ? brsm::RowWrite::Written : it->second;
   }
-  void CloseRoot() override { log.push_back("close root"); }
-  bool CreateKey(const std::string& key) override {
-    log.push_back("create " + key);
-    return !failCreate.count(key);
-  }
-  bool OpenKey(const std::string& key) override {
-    log.push_back("open " + key);
-    current_ = key;
-    return !failOpen.count(key);
-  }
-  bool SetDefaultValue(const std::string& text) override {
-    log.push_back("set " + text);
-    return !failSet.count(current_);
-  }
-  void CloseKey() override { log.push_back("close key"); }
 
-  bool failRoot = false;
-  std::set<std::string> failCreate, failOpen, failSet;
+  std::map<std::string, brsm::RowWrite> fail;
   Log log;
-
- private:
-  std::string current_;
 };
 
 const char kOwn[] = "C:\\Program Files\\BrasMolt\\BrasMoltV20.EXE";
 
-Log Row(const std::string& key, const std::string& value) {
-  return {"create " + key, "open " + key, "set " + value, "close key"};
-}
-
-Log Join(std::initializer_list<Log> parts) {
-  Log out;
-  for (const Log& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+const Log kSixRows = {
+    ".qsl=qslfile",
+    "qslfile=brasmolt v2.0 Play List",
+    "qslfile\\DefaultIcon=c:\\program files\\brasmolt\\brasmoltv20.exe,0",
+    "qslfile\\Shell=Open",
+    "qslfile\\Shell\\open=brasmolt(Make Compilation)",
+    "qslfile\\Shell\\open\\command=\"c:\\program files\\brasmolt\\brasmoltv20.exe\" copymgr \"%1\"",
+};
 
 TEST(RegisterFileType, WritesTheSixRowsInOrderWithTheLowerCasedQuotedPath) {
   FakeRegistry reg;
   brsm::RegisterFileType(kOwn, reg);
-  EXPECT_EQ(reg.log,
-            Join({{"open root"},
-                  Row(".qsl", "qslfile"),
-                  Row("qslfile", "brasmolt v2.0 Play List"),
-                  Row("qslfile\\DefaultIcon", "c:\\program files\\brasmolt\\brasmoltv20.exe,0"),
-                  Row("qslfile\\Shell", "Open"),
-                  Row("qslfile\\Shell\\open", "brasmolt(Make Compilation)"),
-                  Row("qslfile\\Shell\\open\\command",
-                      "\"c:\\program files\\brasmolt\\brasmoltv20.exe\" copymgr \"%1\""),
-                  {"close root"}}));
+  EXPECT_EQ(reg.log, kSixRows);
 }
 
 TEST(RegisterFileType, OnlyAsciiLettersOfThePathAreLowerCased) {
@@ -79,41 +51,33 @@ TEST(RegisterFileType, OnlyAsciiLettersOfThePathAreLowerCased) {
   EXPECT_EQ(rows[5].value, "\"c:\\\xC4\xE8\xF1\xEA \xC0\\x.exe\" copymgr \"%1\"");
 }
 
-// Each failure: what is raised, how far the writing got, and that the root is closed.
-TEST(RegisterFileType, FailuresRaiseTheirErrorAndCloseTheRoot) {
+// Each failure: what is raised and how far the writing got.
+TEST(RegisterFileType, FailuresRaiseTheirErrorAndStopTheWriting) {
+  using brsm::RowWrite;
   struct Case {
     const char* name;
-    void (*arrange)(FakeRegistry&);
+    const char* key;
+    RowWrite outcome;
     const char* error;  // nullptr: no error
-    Log tail;           // the log from the failing row on
+    size_t written;     // rows asked for, the failing one included
   };
   const Case cases[] = {
-      {"create of the second key", [](FakeRegistry& r) { r.failCreate.insert("qslfile"); },
-       "Failed to create key qslfile",  // the row before stays written
-       Join({{"open root"}, Row(".qsl", "qslfile"), {"create qslfile", "close root"}})},
-      {"create of the command key",
-       [](FakeRegistry& r) { r.failCreate.insert("qslfile\\Shell\\open\\command"); },
-       "Failed to create key qslfile\\Shell\\open\\command",
-       {"create qslfile\\Shell\\open\\command", "close root"}},
-      {"value of the icon key", [](FakeRegistry& r) { r.failSet.insert("qslfile\\DefaultIcon"); },
-       "Failed to set data for ''",
-       {"create qslfile\\DefaultIcon", "open qslfile\\DefaultIcon",
-        "set c:\\program files\\brasmolt\\brasmoltv20.exe,0", "close key", "close root"}},
+      // The rows before stay written.
+      {"create of the second key", "qslfile", RowWrite::NotCreated, "Failed to create key qslfile",
+       2},
+      {"create of the command key", "qslfile\\Shell\\open\\command", RowWrite::NotCreated,
+       "Failed to create key qslfile\\Shell\\open\\command", 6},
+      {"value of the icon key", "qslfile\\DefaultIcon", RowWrite::NotSet,
+       "Failed to set data for ''", 3},
       // A key that cannot be opened for writing is passed over without a word.
-      {"open of the verb key", [](FakeRegistry& r) { r.failOpen.insert("qslfile\\Shell"); },
-       nullptr,
-       Join({{"create qslfile\\Shell", "open qslfile\\Shell"},
-             Row("qslfile\\Shell\\open", "brasmolt(Make Compilation)"),
-             Row("qslfile\\Shell\\open\\command",
-                 "\"c:\\program files\\brasmolt\\brasmoltv20.exe\" copymgr \"%1\""),
-             {"close root"}})},
-      {"the root", [](FakeRegistry& r) { r.failRoot = true; }, "Failed to create key .qsl",
-       {"open root"}},
+      {"open of the verb key", "qslfile\\Shell", RowWrite::NotOpened, nullptr, 6},
+      // Without the class root the first key cannot be created.
+      {"the root", ".qsl", RowWrite::NotCreated, "Failed to create key .qsl", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRegistry reg;
-    c.arrange(reg);
+    reg.fail[c.key] = c.outcome;
     std::string raised;
     try {
       brsm::RegisterFileType(kOwn, reg);
@@ -121,8 +85,7 @@ TEST(RegisterFileType, FailuresRaiseTheirErrorAndCloseTheRoot) {
       raised = e.what();
     }
     EXPECT_EQ(raised, c.error ? c.error : "");
-    ASSERT_GE(reg.log.size(), c.tail.size());
-    EXPECT_EQ(Log(reg.log.end() - c.tail.size(), reg.log.end()), c.tail);
+    EXPECT_EQ(reg.log, Log(kSixRows.begin(), kSixRows.begin() + c.written));
   }
 }
 

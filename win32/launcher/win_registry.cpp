@@ -1,51 +1,47 @@
 #include "win_registry.h"
 
+#include <windows.h>
+
 namespace brsm {
+namespace {
 
-WinRegistryPort::~WinRegistryPort() {
-  CloseKey();
-  CloseRoot();
-}
-
-bool WinRegistryPort::OpenRoot() {
-  CloseRoot();
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, nullptr, 0, KEY_ALL_ACCESS, &root_) == ERROR_SUCCESS) return true;
-  root_ = nullptr;
-  return false;
-}
-
-void WinRegistryPort::CloseRoot() {
-  if (root_) RegCloseKey(root_);
-  root_ = nullptr;
-}
-
-bool WinRegistryPort::CreateKey(const std::string& key) {
-  if (!root_) return false;
-  HKEY created = nullptr;
-  if (RegCreateKeyExA(root_, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
-                      &created, nullptr) != ERROR_SUCCESS) {
-    return false;
+// A key open until the end of the scope.
+class OpenKey {
+ public:
+  OpenKey() = default;
+  ~OpenKey() {
+    if (key_) RegCloseKey(key_);
   }
-  RegCloseKey(created);
-  return true;
-}
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  HKEY* Out() { return &key_; }
+  HKEY Get() const { return key_; }
 
-bool WinRegistryPort::OpenKey(const std::string& key) {
-  CloseKey();
-  if (root_ && RegOpenKeyExA(root_, key.c_str(), 0, KEY_SET_VALUE, &key_) == ERROR_SUCCESS) return true;
-  key_ = nullptr;
-  return false;
-}
+ private:
+  HKEY key_ = nullptr;
+};
 
-bool WinRegistryPort::SetDefaultValue(const std::string& text) {
+}  // namespace
+
+RowWrite WinRegistryPort::SetDefaultValue(const std::string& key, const std::string& text) {
+  // Without the root no key can be created.
+  OpenKey root;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, nullptr, 0, KEY_ALL_ACCESS, root.Out()) != ERROR_SUCCESS)
+    return RowWrite::NotCreated;
+  {
+    OpenKey created;
+    if (RegCreateKeyExA(root.Get(), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ,
+                        nullptr, created.Out(), nullptr) != ERROR_SUCCESS)
+      return RowWrite::NotCreated;
+  }
+  OpenKey opened;
+  if (RegOpenKeyExA(root.Get(), key.c_str(), 0, KEY_SET_VALUE, opened.Out()) != ERROR_SUCCESS)
+    return RowWrite::NotOpened;
   // A string value's stored size counts its terminating NUL.
-  return key_ && RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
-}
-
-void WinRegistryPort::CloseKey() {
-  if (key_) RegCloseKey(key_);
-  key_ = nullptr;
+  if (RegSetValueExA(opened.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS)
+    return RowWrite::NotSet;
+  return RowWrite::Written;
 }
 
 }  // namespace brsm

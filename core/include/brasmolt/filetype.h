@@ -2,32 +2,29 @@
 // whose open command runs the launcher's copy manager on the file.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "brasmolt/registry_error.h"
+
 namespace brsm {
 
-// The registry under HKEY_CLASSES_ROOT, one key open at a time.
+// What became of the write of one row.
+enum class RowWrite {
+  Written,
+  NotCreated,  // the key could not be created (nor opened where it exists)
+  NotOpened,   // the key is there but could not be opened for writing
+  NotSet,      // the key's value could not be set
+};
+
+// The registry under HKEY_CLASSES_ROOT, as the file-type rows need it.
 class RegistryPort {
  public:
   virtual ~RegistryPort() = default;
-  // Opens the class root with full access.
-  virtual bool OpenRoot() = 0;
-  virtual void CloseRoot() = 0;
-  // Creates a key below the root, or opens it when it exists, and closes it again.
-  virtual bool CreateKey(const std::string& key) = 0;
-  // Opens an existing key below the root for writing; it becomes the current key.
-  virtual bool OpenKey(const std::string& key) = 0;
-  // Sets the current key's default value (the value without a name) to a string.
-  virtual bool SetDefaultValue(const std::string& text) = 0;
-  virtual void CloseKey() = 0;
-};
-
-// An error of the registry, raised to the launcher, which ends with its report.
-class RegistryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  // Creates the key below the class root, or opens it when it exists; opens it for writing and
+  // sets its default value (the value without a name) to a string. Whatever it opened is closed
+  // again when it returns.
+  virtual RowWrite SetDefaultValue(const std::string& key, const std::string& text) = 0;
 };
 
 struct FileTypeRow {
@@ -40,7 +37,8 @@ struct FileTypeRow {
 std::vector<FileTypeRow> FileTypeRows(const std::string& ownPath);
 
 // Writes the six rows. Raises RegistryError when a key cannot be created ("Failed to create key
-// KEY") or a value cannot be set ("Failed to set data for ''"); the rows before stay written.
+// KEY") or a value cannot be set ("Failed to set data for ''"); the rows before stay written. A
+// key that cannot be opened for writing is passed over without a word.
 void RegisterFileType(const std::string& ownPath, RegistryPort& registry);
 
 }  // namespace brsm

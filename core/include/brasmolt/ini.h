@@ -32,25 +32,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "brasmolt/ini_write_error.h"
 #include "brasmolt/ports.h"
 
 namespace brsm {
-
-// The error of a write or an erase that could not be done.
-class IniWriteError : public std::runtime_error {
- public:
-  explicit IniWriteError(const std::string& path)
-      : std::runtime_error("Unable to write to " + path), path_(path) {}
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The longest value that a read gives back.
 constexpr size_t kIniMaxValue = 2047;
