@@ -129,6 +129,10 @@ std::unique_ptr<InFile> PosixFilePort::OpenRead(const std::string& path) {
   return std::make_unique<PosixInFile>(fd);
 }
 
+std::unique_ptr<InFile> PosixFilePort::OpenReadReplaceable(const std::string& path) {
+  return OpenRead(path);
+}
+
 std::unique_ptr<OutFile> PosixFilePort::Create(const std::string& path) {
   std::string n = Native(path);
   if (n.empty()) return nullptr;
@@ -168,6 +172,8 @@ bool PosixFilePort::Stat(const std::string& path, FileStat* out) {
   Fill(st, out);
   return true;
 }
+
+bool PosixFilePort::Probe(const std::string& path, FileStat* out) { return Stat(path, out); }
 
 FileLook PosixFilePort::Look(const std::string& path) {
   FileLook look;

@@ -73,9 +73,9 @@ class NumberDraw {
 // The looks at the window messages during a run. The list is disabled before the first look of
 // an entry and enabled again at its end: an entry that ends without a look (a missing song, a
 // small copy between two looks) leaves the list as it was, which nobody could have seen.
-class RowPump : public PumpPort {
+class RowPump : public WaitingPumpPort {
  public:
-  RowPump(PumpPort& inner, CopyView& view, ClockPort& clock)
+  RowPump(WaitingPumpPort& inner, CopyView& view, ClockPort& clock)
       : inner_(inner), view_(view), clock_(clock) {}
   void ListOff() {
     if (off_) return;
@@ -115,7 +115,7 @@ class RowPump : public PumpPort {
   }
 
  private:
-  PumpPort& inner_;
+  WaitingPumpPort& inner_;
   CopyView& view_;
   ClockPort& clock_;
   bool off_ = false, looked_ = false;
@@ -209,7 +209,7 @@ std::string NumberedTargetName(const std::string& name, int index, int count) {
   return number + " - " + name;
 }
 
-bool FileCrc(FilePort& files, const std::string& path, uint32_t* crc) {
+bool FileCrc(FileReadPort& files, const std::string& path, uint32_t* crc) {
   std::unique_ptr<InFile> in = files.OpenRead(path);
   if (!in) return false;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlockSize]);
@@ -433,7 +433,7 @@ void CopyEngine::lv1DblClick() {
   p_.boxes.Show(CopyDetailsText(d), p_.view.Caption(), BoxIcon::Information, BoxButtons::Ok);
 }
 
-CopyRunEnd RunCopyManager(CopyEngine& engine, PumpPort& pump, const std::string& path) {
+CopyRunEnd RunCopyManager(CopyEngine& engine, WaitingPumpPort& pump, const std::string& path) {
   CopyAborted = false;
   pump.ProcessMessages();
   InPlugin = false;

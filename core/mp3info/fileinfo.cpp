@@ -10,7 +10,7 @@ namespace brsm {
 TFileInfo FileInfo;
 std::string Id3Error;
 
-uint32_t FileSizeOf(FilePort& files, const std::string& fileName) {
+uint32_t FileSizeOf(FileReadPort& files, const std::string& fileName) {
   std::unique_ptr<InFile> in = files.OpenRead(fileName);
   if (!in) return kNoFileSize;
   uint64_t size = 0;
@@ -24,7 +24,7 @@ namespace {
 constexpr size_t kCrcBlock = 128 * 1024;
 }  // namespace
 
-bool RegionChecksum(FilePort& files, const std::string& fileName, uint32_t start, uint32_t end,
+bool RegionChecksum(FileReadPort& files, const std::string& fileName, uint32_t start, uint32_t end,
                     uint32_t* field) {
   std::unique_ptr<InFile> in = files.OpenRead(fileName);
   if (!in) return false;
@@ -52,7 +52,7 @@ bool RegionChecksum(FilePort& files, const std::string& fileName, uint32_t start
 
 namespace {
 
-void ReadSteps(FilePort& files, const std::string& fileName) {
+void ReadSteps(FileReadPort& files, const std::string& fileName) {
   TFileInfo& fi = FileInfo;
 
   ReadV2Tag(files, fileName);
@@ -74,7 +74,7 @@ void ReadSteps(FilePort& files, const std::string& fileName) {
 
 }  // namespace
 
-void ReadMp3Info(FilePort& files, const std::string& fileName) noexcept {
+void ReadMp3Info(FileReadPort& files, const std::string& fileName) noexcept {
   FileInfo = TFileInfo();  // moves empty strings in: allocates nothing
   try {
     if (!V3Tag) CreateV3Tag();

@@ -48,7 +48,7 @@ std::string V2GenreName(int genre) {
   return V2Genres[genre];
 }
 
-bool ReadV1Tag(FilePort& files, const std::string& fileName) {
+bool ReadV1Tag(FileReadPort& files, const std::string& fileName) {
   uint8_t tag[128];
   {
     std::unique_ptr<InFile> in = files.OpenRead(fileName);

@@ -30,7 +30,7 @@ void FreeV3Tag() {
   V3Tag = nullptr;
 }
 
-bool CheckV2Header(FilePort& files, const std::string& fileName) {
+bool CheckV2Header(FileReadPort& files, const std::string& fileName) {
   TV3Tag& tag = *V3Tag;
   Id3Error = "No Error";
   std::memset(tag.Header, 0, sizeof tag.Header);
@@ -70,7 +70,7 @@ bool CheckV2Header(FilePort& files, const std::string& fileName) {
   return true;
 }
 
-void ReadV2Frames(FilePort& files, const std::string& fileName) {
+void ReadV2Frames(FileReadPort& files, const std::string& fileName) {
   TV3Tag& tag = *V3Tag;
   std::unique_ptr<InFile> in = files.OpenRead(fileName);
   if (!in) return;
@@ -209,7 +209,7 @@ void MapV2Frames() {
   }
 }
 
-bool ReadV2Tag(FilePort& files, const std::string& fileName) {
+bool ReadV2Tag(FileReadPort& files, const std::string& fileName) {
   V3Tag->Present = false;
   V3Tag->Size = 0;
   FreeFrameList(V3Tag->FrameList);

@@ -97,7 +97,7 @@ int FindXing(const uint8_t* data, size_t n) {
   return -1;
 }
 
-bool ReadStreamInfo(FilePort& files, const std::string& fileName) {
+bool ReadStreamInfo(FileReadPort& files, const std::string& fileName) {
   TFileInfo& fi = FileInfo;
   const uint32_t S = V3Tag ? V3Tag->Size : 0;
   const uint32_t T1 = fi.HasV1Tag ? 128u : 0u;

@@ -35,14 +35,14 @@ std::string FolderOfFullPath(const std::string& path) {
   return path.substr(0, last - 1);
 }
 
-FileLook FilePort::Look(const std::string& path) {
+FileLook LookByProbing(FilePort& files, const std::string& path) {
   FileLook look;
   const std::string folder = FolderOfFullPath(path);
   if (folder.empty()) {
     look.result = LookResult::NotAPath;
     return look;
   }
-  if (!Probe(path, &look.stat)) {
+  if (!files.Probe(path, &look.stat)) {
     look.result = LookResult::Failed;
     return look;
   }
@@ -51,7 +51,7 @@ FileLook FilePort::Look(const std::string& path) {
     return look;
   }
   FileStat dir;
-  if (!Probe(folder, &dir))
+  if (!files.Probe(folder, &dir))
     look.result = LookResult::Failed;
   else
     look.result = dir.exists && dir.directory ? LookResult::NotFound : LookResult::NoFolder;

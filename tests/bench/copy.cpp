@@ -24,8 +24,13 @@ double NowMs() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-class TimingPump : public brsm::PumpPort {
+class TimingPump : public brsm::WaitingPumpPort {
  public:
+  bool HandleNextMessage() override {
+    ProcessMessages();
+    return false;
+  }
+  bool RunWhileLooking(const std::function<bool()>& job) override { return job(); }
   void ProcessMessages() override {
     double now = NowMs();
     if (now - last > maxGap) maxGap = now - last;

@@ -10,83 +10,9 @@
 #include <vector>
 
 #include "brasmolt/ini.h"
+#include "mem_file_port.h"
 
 namespace {
-
-// Files in memory: every Replace gives a new identity, every write a new time.
-class MemFilePort : public brsm::FilePort {
- public:
-  struct File {
-    std::string bytes;
-    uint64_t identity;
-    int64_t mtime;
-  };
-  std::map<std::string, File> files;
-  uint64_t next_identity = 1;
-  int64_t clock = 1;
-
-  class In : public brsm::InFile {
-   public:
-    explicit In(std::string b) : b_(std::move(b)) {}
-    bool Size(uint64_t* s) override { return *s = b_.size(), true; }
-    bool Seek(uint64_t p) override { return pos_ = p, true; }
-    bool Read(void* buf, size_t n, size_t* got) override {
-      size_t left = pos_ < b_.size() ? b_.size() - static_cast<size_t>(pos_) : 0;
-      *got = n < left ? n : left;
-      if (*got) std::memcpy(buf, b_.data() + pos_, *got);
-      pos_ += *got;
-      return true;
-    }
-
-   private:
-    std::string b_;
-    uint64_t pos_ = 0;
-  };
-  class Out : public brsm::OutFile {
-   public:
-    Out(MemFilePort* p, std::string path) : p_(p), path_(std::move(path)) {}
-    bool Write(const void* buf, size_t n) override {
-      File& f = p_->files[path_];
-      f.bytes.append(static_cast<const char*>(buf), n);
-      f.mtime = p_->clock++;
-      return true;
-    }
-    bool Commit() override { return true; }
-
-   private:
-    MemFilePort* p_;
-    std::string path_;
-  };
-
-  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
-    auto it = files.find(p);
-    if (it == files.end()) return nullptr;
-    return std::make_unique<In>(it->second.bytes);
-  }
-  std::unique_ptr<brsm::OutFile> Create(const std::string& p) override {
-    files[p] = File{"", next_identity++, clock++};
-    return std::make_unique<Out>(this, p);
-  }
-  bool Stat(const std::string& p, brsm::FileStat* st) override {
-    *st = brsm::FileStat{};
-    auto it = files.find(p);
-    if (it == files.end()) return true;
-    st->exists = true;
-    st->size = it->second.bytes.size();
-    st->mtime = it->second.mtime;
-    st->identity = it->second.identity;
-    return true;
-  }
-  bool Replace(const std::string& from, const std::string& to) override {
-    auto it = files.find(from);
-    if (it == files.end()) return false;
-    files[to] = it->second;
-    files.erase(from);
-    return true;
-  }
-  bool Remove(const std::string& p) override { return files.erase(p) > 0; }
-  bool MakeDir(const std::string&) override { return true; }
-};
 
 bool Plain(const std::string& s) {
   if (s.empty()) return false;
@@ -100,10 +26,9 @@ bool Plain(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char kPath[] = "C:\\c\\mp3pl.qsl";
-  MemFilePort port;
+  brsm::test::MemFilePort port;
   size_t steer = size < 64 ? size / 4 : 16;
-  port.files[kPath] = MemFilePort::File{
-      std::string(reinterpret_cast<const char*>(data), size - steer), port.next_identity++, 0};
+  port.Put(kPath, std::string(reinterpret_cast<const char*>(data), size - steer));
   FuzzedDataProvider in(data + size - steer, steer);
 
   brsm::IniFile ini(port, kPath);

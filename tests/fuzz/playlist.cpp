@@ -1,5 +1,5 @@
 // Fuzz target: the play-list rules (ReadEntry, AddEntry, EraseEntry) on a file made from the input,
-// through an in-memory file port that fails at a chosen write.
+// through an in-memory file port (MemFilePort) that fails at a chosen write.
 //
 // The input is split into the play list's bytes and a script of steps. Each step adds or erases an
 // entry, with one port write (Create, Write, Commit or Replace, in the order the port sees them)
@@ -16,17 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "brasmolt/ini.h"
 #include "brasmolt/lcg_random.h"
 #include "brasmolt/playlist.h"
+#include "fake_clock.h"
+#include "mem_file_port.h"
 
 namespace {
 
-using Content = std::optional<std::string>;  // a file's bytes; nothing when it does not exist
+using Content = brsm::test::MemFilePort::Content;
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -35,131 +36,7 @@ void Check(bool ok, const char* what) {
   }
 }
 
-// Files in memory. Every Create gives a new identity and every change a new time, so a reader that
-// keeps a parsed copy sees each change. Writes counted from 1 over the port's life: Create, Write,
-// Commit and Replace; the one numbered fail_at fails (a Write stores half of its bytes first, as
-// on a full disk), and with sticky set every later one fails too.
-class MemFilePort : public brsm::FilePort {
- public:
-  struct File {
-    std::string bytes;
-    uint64_t identity = 0;
-    int64_t mtime = 0;
-  };
-  std::map<std::string, File> files;
-  uint64_t next_identity = 1;
-  int64_t clock = 1;
-  uint64_t writes = 0;
-  uint64_t fail_at = 0;  // 0: none
-  bool sticky = false;
-  // The watched file's content just before the write that failed first.
-  std::string watched;
-  bool failed = false;
-  Content before_failure;
-
-  Content Get(const std::string& p) const {
-    auto it = files.find(p);
-    if (it == files.end()) return std::nullopt;
-    return it->second.bytes;
-  }
-  void Put(const std::string& p, const Content& c) {
-    if (c) {
-      files[p] = File{*c, next_identity++, clock++};
-    } else {
-      files.erase(p);
-    }
-  }
-
-  // Counts a write; false when it is to fail.
-  bool Allow() {
-    ++writes;
-    const bool fail = fail_at && (writes == fail_at || (sticky && writes > fail_at));
-    if (fail && !failed) {
-      failed = true;
-      before_failure = Get(watched);
-    }
-    return !fail;
-  }
-
-  class In : public brsm::InFile {
-   public:
-    explicit In(std::string b) : b_(std::move(b)) {}
-    bool Size(uint64_t* s) override { return *s = b_.size(), true; }
-    bool Seek(uint64_t p) override { return pos_ = p, true; }
-    bool Read(void* buf, size_t n, size_t* got) override {
-      const size_t left = pos_ < b_.size() ? b_.size() - static_cast<size_t>(pos_) : 0;
-      *got = n < left ? n : left;
-      if (*got) std::memcpy(buf, b_.data() + pos_, *got);
-      pos_ += *got;
-      return true;
-    }
-
-   private:
-    std::string b_;
-    uint64_t pos_ = 0;
-  };
-  class Out : public brsm::OutFile {
-   public:
-    Out(MemFilePort* p, std::string path) : p_(p), path_(std::move(path)) {}
-    bool Write(const void* buf, size_t n) override {
-      const bool ok = p_->Allow();
-      auto it = p_->files.find(path_);
-      if (it == p_->files.end()) return false;  // removed meanwhile
-      it->second.bytes.append(static_cast<const char*>(buf), ok ? n : n / 2);
-      it->second.mtime = p_->clock++;
-      return ok;
-    }
-    bool Commit() override { return p_->Allow(); }
-
-   private:
-    MemFilePort* p_;
-    std::string path_;
-  };
-
-  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
-    auto it = files.find(p);
-    if (it == files.end()) return nullptr;
-    return std::make_unique<In>(it->second.bytes);
-  }
-  std::unique_ptr<brsm::OutFile> Create(const std::string& p) override {
-    if (!Allow()) return nullptr;
-    files[p] = File{"", next_identity++, clock++};
-    return std::make_unique<Out>(this, p);
-  }
-  bool Stat(const std::string& p, brsm::FileStat* st) override {
-    *st = brsm::FileStat{};
-    auto it = files.find(p);
-    if (it == files.end()) return true;
-    st->exists = true;
-    st->size = it->second.bytes.size();
-    st->mtime = it->second.mtime;
-    st->identity = it->second.identity;
-    return true;
-  }
-  bool Replace(const std::string& from, const std::string& to) override {
-    if (!Allow()) return false;
-    auto it = files.find(from);
-    if (it == files.end()) return false;
-    File f = it->second;
-    files.erase(it);
-    f.mtime = clock++;
-    files[to] = f;
-    return true;
-  }
-  bool Remove(const std::string& p) override { return files.erase(p) > 0; }
-  bool MakeDir(const std::string&) override { return true; }
-};
-
-class FixedClock : public brsm::ClockPort {
- public:
-  std::string time = "21:07:35";
-  uint32_t ms = 0;
-  std::string LongTimeText() override { return time; }
-  std::string ShortDateText() override { return "16.12.2026"; }
-  uint32_t MillisecondsOfDay() override { return ms; }
-  char DecimalSeparator() override { return ','; }
-  uint64_t TickMs() override { return 0; }
-};
+using brsm::test::MemFilePort;
 
 // A value that the INI layer stores and gives back unchanged: printable, no blanks or quotes at
 // its ends, at most 2047 characters.
@@ -182,6 +59,7 @@ const char kPath[] = "C:\\c\\mp3pl.qsl";
 
 // Every entry as ReadEntry gives it, by section name (the first of equal names).
 std::map<std::string, brsm::PlaylistEntry> ReadAll(brsm::IniFile& ini) {
+  brsm::IniReadPass pass(ini);
   std::map<std::string, brsm::PlaylistEntry> all;
   for (const std::string& s : brsm::EntrySections(ini)) {
     brsm::PlaylistEntry e = brsm::ReadEntry(ini, s);
@@ -209,6 +87,7 @@ std::string MatchName(const std::string& name) {
 // The entries that the step must leave alone read as they did before: all but the one it names.
 void CheckOthersKept(const std::map<std::string, brsm::PlaylistEntry>& before,
                      brsm::IniFile& ini, const std::string& touched) {
+  brsm::IniReadPass pass(ini);
   for (const auto& [name, entry] : before) {
     if (MatchName(name) == MatchName(touched)) continue;
     Check(SameEntry(brsm::ReadEntry(ini, name), entry), "other entries read as before");
@@ -220,12 +99,15 @@ struct AddArgs {
   brsm::NewEntry entry;
 };
 
-// The states the file goes through when Add Song runs on a port that never fails: the content
+// The section name that Add Song draws (from the same clock and generator on the same content)
+// and the states the file goes through when Add Song runs on a port that never fails: the content
 // before it, then after each of its writes, in the order the play-list rules give them.
-std::vector<Content> AddStates(const Content& start, const AddArgs& a) {
+std::vector<Content> AddStates(const Content& start, brsm::ClockPort& clock, AddArgs& a) {
   MemFilePort mirror;
   mirror.Put(kPath, start);
   brsm::IniFile ini(mirror, kPath);
+  brsm::LcgRandomPort random;
+  a.section = brsm::NewEntrySection(ini, clock, random);
   std::vector<Content> states{start};
   ini.WriteString(a.section, brsm::kKeyTitle, a.entry.title);
   states.push_back(mirror.Get(kPath));
@@ -263,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data + size - script, script);
 
   brsm::IniFile ini(port, kPath);
-  FixedClock clock;
+  brsm::test::FakeClock clock;
+  clock.ms = 0;
   brsm::LcgRandomPort random;
 
   for (int steps = 0; steps < 8 && in.remaining_bytes() > 0; ++steps) {
@@ -290,17 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       e.size = in.ConsumeIntegral<int32_t>();
       e.time = in.ConsumeIntegral<int32_t>();
 
-      // The name AddEntry will choose, from the same clock and generator on the same content.
       AddArgs args;
-      {
-        MemFilePort mirror;
-        mirror.Put(kPath, start);
-        brsm::IniFile m(mirror, kPath);
-        brsm::LcgRandomPort r;
-        args.section = brsm::NewEntrySection(m, clock, r);
-      }
       args.entry = e;
-      const std::vector<Content> states = AddStates(start, args);
+      const std::vector<Content> states = AddStates(start, clock, args);
 
       bool ok = true;
       std::string section;

@@ -1,4 +1,5 @@
-// A message-box port that records every box and answers from a script.
+// A message-box port that records every box and answers from a script (an OK box is answered
+// OK, a question No, when the script is empty).
 #pragma once
 
 #include <deque>

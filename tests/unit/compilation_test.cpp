@@ -20,7 +20,11 @@
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
 #include "brasmolt/posix_ports.h"
+#include "brasmolt/forwarding_file_port.h"
 #include "fake_boxes.h"
+#include "fake_clock.h"
+#include "fake_pump.h"
+#include "fake_random.h"
 
 namespace {
 
@@ -134,75 +138,36 @@ class FakeShell : public brsm::ShellPort {
   void OpenFolder(const std::string& path) override { opened.push_back(path); }
 };
 
-class FakeClock : public brsm::ClockPort {
- public:
-  char separator = ',';
-  std::string LongTimeText() override { return "21:07:35"; }
-  std::string ShortDateText() override { return "16.12.2026"; }
-  uint32_t MillisecondsOfDay() override { return 76055123; }
-  char DecimalSeparator() override { return separator; }
-  uint64_t tick = 0, step = 0;  // each look at the clock moves it on by step ms
-  uint64_t TickMs() override { return tick += step; }
-};
-
-class FakeRandom : public brsm::RandomPort {
- public:
-  std::vector<uint32_t> seeds;
-  std::vector<uint32_t> draws = {45};
-  size_t next = 0;
-  void Seed(uint32_t s) override { seeds.push_back(s); }
-  uint32_t Next(uint32_t range) override {
-    EXPECT_EQ(range, 200u);
-    uint32_t v = draws[next < draws.size() ? next : draws.size() - 1];
-    ++next;
-    return v;
-  }
-};
-
-class FakePump : public brsm::PumpPort {
- public:
-  int calls = 0;
-  std::function<void()> hook;
-  void ProcessMessages() override {
-    ++calls;
-    if (hook) hook();
-  }
-};
+using brsm::test::FakeClock;
+using brsm::test::FakePump;
+using brsm::test::ScriptedRandom;
 
 // The real files of drive C: whose writes can be made to fail, and whose looks at given paths
 // answer what a test says (a refused look, a network error).
-class DriveFiles : public brsm::FilePort {
+class DriveFiles : public brsm::ForwardingFilePort {
  public:
-  explicit DriveFiles(const std::string& c) : real_({{'C', c}}) {}
+  explicit DriveFiles(const std::string& c)
+      : ForwardingFilePort(std::make_unique<brsm::PosixFilePort>(std::map<char, std::string>{{'C', c}})) {}
   bool fail_writes = false;
   int replaces = 0;  // files written
   int probes = 0;    // calls of Probe: the button rules' looks at the disk
   std::map<std::string, brsm::FileLook> looks;
   bool Probe(const std::string& p, brsm::FileStat* st) override {
     ++probes;
-    return FilePort::Probe(p, st);
+    return Inner().Probe(p, st);
   }
   brsm::FileLook Look(const std::string& p) override {
     auto it = looks.find(p);
-    return it != looks.end() ? it->second : FilePort::Look(p);
-  }
-  std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
-    return real_.OpenRead(p);
+    return it != looks.end() ? it->second : Inner().Look(p);
   }
   std::unique_ptr<brsm::OutFile> Create(const std::string& p) override {
-    return fail_writes ? nullptr : real_.Create(p);
+    return fail_writes ? nullptr : Inner().Create(p);
   }
-  bool Stat(const std::string& p, brsm::FileStat* st) override { return real_.Stat(p, st); }
   bool Replace(const std::string& f, const std::string& t) override {
     if (fail_writes) return false;
     ++replaces;
-    return real_.Replace(f, t);
+    return Inner().Replace(f, t);
   }
-  bool Remove(const std::string& p) override { return real_.Remove(p); }
-  bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
-
- private:
-  brsm::PosixFilePort real_;
 };
 
 // An MPEG-1 Layer III frame header at 128 kbit/s and 44.1 kHz, then silence: 160000 bytes play
@@ -216,6 +181,13 @@ std::string CbrMp3() {
 struct Entry {
   std::string section, title, pln, file, size, time;
 };
+
+// Every draw gives 45 unless the test queues others.
+ScriptedRandom Draws45() {
+  ScriptedRandom r;
+  r.draws = {45};
+  return r;
+}
 
 class MainLogicTest : public ::testing::Test {
  protected:
@@ -234,6 +206,8 @@ class MainLogicTest : public ::testing::Test {
     brsm::CreateV3Tag();
   }
   void TearDown() override {
+    // Section names draw among 200 numbers.
+    for (uint32_t range : random_.ranges) EXPECT_EQ(range, 200u);
     brsm::FreeV3Tag();
     MainOpt = brsm::Tbrasmolt_opt();
     brsm::WindowClosed = false;
@@ -284,7 +258,7 @@ class MainLogicTest : public ::testing::Test {
   fs::path root_;
   std::unique_ptr<DriveFiles> files_;
   FakeClock clock_;
-  FakeRandom random_;
+  ScriptedRandom random_ = Draws45();
   FakePump pump_;
   FakeBoxes boxes_;
   brsm::MainBoxes notices_{boxes_};
@@ -1026,24 +1000,20 @@ TEST_F(MainLogicTest, LookListsEverythingAndEraseGoneErasesOnlyWhatItWasGiven) {
             brsm::Outcome::NothingDone);
 }
 
-// Whatever the platform's port, the default look tells a file whose folder is there from one
-// whose folder is not, and an unanswered question from both.
-TEST(FilePortLook, DefaultAsksAboutThePathAndThenItsFolder) {
-  class Probed : public brsm::FilePort {
+// Over any port's Probe, the look tells a file whose folder is there from one whose folder is
+// not, and an unanswered question from both.
+TEST(FilePortLook, LookByProbingAsksAboutThePathAndThenItsFolder) {
+  class Probed : public brsm::ForwardingFilePort {
    public:
+    Probed() : ForwardingFilePort(std::make_unique<brsm::PosixFilePort>()) {}
     std::map<std::string, int> answers;  // 0 nothing there, 1 a file, 2 a folder, -1 no answer
-    std::unique_ptr<brsm::InFile> OpenRead(const std::string&) override { return nullptr; }
-    std::unique_ptr<brsm::OutFile> Create(const std::string&) override { return nullptr; }
-    bool Stat(const std::string& p, brsm::FileStat* st) override {
+    bool Probe(const std::string& p, brsm::FileStat* st) override {
       *st = brsm::FileStat();
       const int a = answers.count(p) ? answers[p] : 0;
       st->exists = a > 0;
       st->directory = a == 2;
       return a >= 0;
     }
-    bool Replace(const std::string&, const std::string&) override { return false; }
-    bool Remove(const std::string&) override { return false; }
-    bool MakeDir(const std::string&) override { return false; }
   } port;
   port.answers = {{"C:\\m", 2},     {"C:\\m\\a.mp3", 1}, {"C:\\locked", -1},
                   {"C:\\x\\b", -1}, {"C:\\f", 1},        {"\\\\nas\\s\\", 2}};
@@ -1062,7 +1032,7 @@ TEST(FilePortLook, DefaultAsksAboutThePathAndThenItsFolder) {
       {"\\\\off\\s\\a.mp3", LookResult::NoFolder},
       {"Unkn0wn", LookResult::NotAPath},
   };
-  for (const auto& c : cases) EXPECT_EQ(port.Look(c.path).result, c.result) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(brsm::LookByProbing(port, c.path).result, c.result) << c.path;
 }
 
 TEST_F(MainLogicTest, RefreshWithEveryFileGoneEmptiesTheList) {
@@ -1113,7 +1083,7 @@ TEST_F(MainLogicTest, RefreshLetsMessagesRunBetweenEntries) {
   for (const Case& c : cases) {
     clock_.step = c.step;
     std::vector<std::string> seen;
-    pump_.hook = [&] { seen.push_back(view_.panels[3]); };
+    pump_.on_pump = [&](int) { seen.push_back(view_.panels[3]); };
     logic_->RefreshList();
     EXPECT_EQ(seen, c.seen) << "step " << c.step;
   }
@@ -1177,7 +1147,7 @@ TEST_F(MainLogicTest, ClicksDuringACommandRunAfterIt) {
   chooser_.answer = "C:\\comp";
   std::vector<std::string> order;
   bool clicked = false;
-  pump_.hook = [&] {
+  pump_.on_pump = [&](int) {
     if (clicked) return;
     clicked = true;
     logic_->Click(MainButton::OpenFolder);
@@ -1191,7 +1161,7 @@ TEST_F(MainLogicTest, ClicksDuringACommandRunAfterIt) {
   EXPECT_EQ(view_.rows.size(), 1u);
 
   // During a copy run: at once.
-  pump_.hook = nullptr;
+  pump_.on_pump = nullptr;
   shell_.opened.clear();
   copier_.during = [&] {
     logic_->Click(MainButton::OpenFolder);
@@ -1231,7 +1201,7 @@ TEST_F(MainLogicTest, HeldClicksRunOnlyWhenTheirButtonsRuleAllows) {
     copier_.runs.clear();
     PlayCurrent("C:\\music\\b.mp3", "B", 7);
     bool clicked = false;
-    pump_.hook = [&] {
+    pump_.on_pump = [&](int) {
       if (clicked) return;
       clicked = true;
       EXPECT_FALSE(view_.enabled[MainButton::AddSong]) << "the refresh switches it off";
@@ -1240,7 +1210,7 @@ TEST_F(MainLogicTest, HeldClicksRunOnlyWhenTheirButtonsRuleAllows) {
       if (!c.songThere) fs::remove(root_ / "music" / "b.mp3");
     };
     logic_->Click(MainButton::DeleteSong);
-    pump_.hook = nullptr;
+    pump_.on_pump = nullptr;
     EXPECT_TRUE(clicked);
     EXPECT_EQ(copier_.runs.size(), c.copies ? 1u : 0u);
     size_t songs = 0;
@@ -1283,7 +1253,7 @@ TEST_F(MainLogicTest, CopyMp3zClearsTheStopDisablesItsButtonAndRunsTheCopyOnTheP
 TEST_F(MainLogicTest, CopyMp3zRefusesASecondRunWhileItsRunIsInProgress) {
   UseCompilation();
   int nested = 0;
-  pump_.hook = [&] {
+  pump_.on_pump = [&](int) {
     if (pump_.calls == 1) logic_->CopyMp3z();  // the click waiting before the run starts
   };
   copier_.during = [&] {
@@ -1297,7 +1267,7 @@ TEST_F(MainLogicTest, CopyMp3zRefusesASecondRunWhileItsRunIsInProgress) {
   EXPECT_FALSE(logic_->CopyRunInProgress());
   EXPECT_TRUE(brsm::CopyAborted);  // not cleared by a refused click
 
-  pump_.hook = nullptr;
+  pump_.on_pump = nullptr;
   copier_.during = [] { throw std::runtime_error("copy window gone"); };
   EXPECT_THROW(logic_->CopyMp3z(), std::runtime_error);
   EXPECT_FALSE(logic_->CopyRunInProgress());

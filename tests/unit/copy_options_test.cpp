@@ -20,20 +20,17 @@ class CorruptingFiles : public FaultFilePort {
   }
 
  private:
-  class Flipped : public brsm::InFile {
+  class Flipped : public brsm::ForwardingInFile {
    public:
-    explicit Flipped(std::unique_ptr<brsm::InFile> f) : f_(std::move(f)) {}
-    bool Size(uint64_t* s) override { return f_->Size(s); }
-    bool Seek(uint64_t pos) override { return f_->Seek(pos); }
+    using ForwardingInFile::ForwardingInFile;
     bool Read(void* buf, size_t n, size_t* got) override {
-      bool ok = f_->Read(buf, n, got);
+      bool ok = Inner().Read(buf, n, got);
       if (ok && *got > 0 && first_) static_cast<char*>(buf)[*got / 2] ^= 0x20;
       first_ = false;
       return ok;
     }
 
    private:
-    std::unique_ptr<brsm::InFile> f_;
     bool first_ = true;
   };
 };

@@ -185,7 +185,7 @@ TEST_F(CopyRun, ChangedNames) {
   Playlist({{"E:\\music\\a.b.mp3", "AB"}, {"E:\\music\\song", "Song"}});
   Run();
   EXPECT_TRUE(boxes_.shown.empty());
-  random_.script = {7, 999};
+  random_.draws = {7, 999};
   Run();
   EXPECT_EQ(Get("D:\\comp\\a.b(7).mp3"), "ab");
   EXPECT_EQ(Get("D:\\comp\\song(999)"), "song");
@@ -206,7 +206,7 @@ TEST_F(CopyRun, ChangedNameThatIsTakenDrawsAgainAndGivesUpWhenAllAreTaken) {
   Put("D:\\comp\\x.mp3", "0");
   Put("D:\\comp\\x(5).mp3", "5");
   Playlist({{"E:\\music\\x.mp3", "X"}});
-  random_.script = {5, 0};  // 5 is taken; the next draw picks among the 999 left
+  random_.draws = {5, 0};  // 5 is taken; the next draw picks among the 999 left
   Run();
   EXPECT_EQ(Get("D:\\comp\\x(5).mp3"), "5");
   EXPECT_EQ(Get("D:\\comp\\x(0).mp3"), "new");
@@ -279,7 +279,7 @@ TEST_F(CopyRun, RemovesItsOwnStaleLeftovers) {
 TEST_F(CopyRun, SourceInTheTargetFolderIsCopiedBesideItself) {
   Put("D:\\comp\\here.mp3", "here");
   Playlist({{"D:\\comp\\here.mp3", "Here"}});
-  random_.script = {42};
+  random_.draws = {42};
   Run();
   EXPECT_EQ(Get("D:\\comp\\here(42).mp3"), "here");
   EXPECT_EQ(Get("D:\\comp\\here.mp3"), "here");

@@ -119,7 +119,7 @@ TEST_F(IniReplace, StaleTemporaryFilesOfTheSameFileAreRemoved) {
     Age(Path(l.name), std::chrono::seconds(l.age_seconds));
   }
   {  // a write that fails leaves them all
-    brsm_test::FailingFilePort port;
+    brsm_test::FaultFilePort port;
     port.fail_replace = true;
     EXPECT_THROW(IniFile(port, path).WriteString("a", "k", "v"), IniWriteError);
     EXPECT_EQ(Names().size(), std::size(leftovers));
@@ -151,8 +151,8 @@ TEST_F(IniReplace, KilledWriteLeavesARecognisableTemporaryFile) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    brsm_test::FailingFilePort port;
-    port.kill_at_write = true;
+    brsm_test::FaultFilePort port;
+    port.kill = brsm_test::FaultFilePort::Kill::AtWrite;
     IniFile(port, path).WriteString("Main", "k", "v");
     ::_exit(0);
   }

@@ -19,7 +19,7 @@ namespace {
 
 using brsm::IniFile;
 using brsm::IniWriteError;
-using brsm_test::FailingFilePort;
+using brsm_test::FaultFilePort;
 using brsm_test::ScratchDir;
 
 std::string BigPlaylist(int entries) {
@@ -40,20 +40,20 @@ TEST_F(IniSafety, FailedWriteLeavesTheFileIntact) {
   const std::string before = BigPlaylist(50);
   struct Failure {
     const char* what;
-    void (*arm)(FailingFilePort&);
+    void (*arm)(FaultFilePort&);
   };
   const Failure failures[] = {
-      {"write fails half way", [](FailingFilePort& p) { p.fail_write_at = 1; }},
-      {"cannot create the new file", [](FailingFilePort& p) { p.fail_create = true; }},
-      {"flush fails", [](FailingFilePort& p) { p.fail_commit = true; }},
-      {"replace fails", [](FailingFilePort& p) { p.fail_replace = true; }},
+      {"write fails half way", [](FaultFilePort& p) { p.fail_write_at = 1; }},
+      {"cannot create the new file", [](FaultFilePort& p) { p.fail_create = true; }},
+      {"flush fails", [](FaultFilePort& p) { p.fail_commit = true; }},
+      {"replace fails", [](FaultFilePort& p) { p.fail_replace = true; }},
   };
   for (const Failure& f : failures) {
     for (const char* op : {"write", "erase", "erase several"}) {
       const std::string what = std::string(f.what) + ", " + op;
       const std::string path = Path("mp3pl.qsl");
       Put(path, before);
-      FailingFilePort port;
+      FaultFilePort port;
       f.arm(port);
       IniFile ini(port, path);
       try {
@@ -90,8 +90,8 @@ TEST_F(IniSafety, WriteKilledHalfWay) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    FailingFilePort port;
-    port.kill_at_write = true;
+    FaultFilePort port;
+    port.kill = FaultFilePort::Kill::AtWrite;
     IniFile(port, path).WriteString("10:00:07", "title", "changed");
     ::_exit(0);
   }
@@ -110,7 +110,7 @@ TEST_F(IniSafety, UnreadableFileIsNotOverwritten) {
   Put(path, "[Main]\r\n[a]\r\nk=v\r\n");
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
                                              std::chrono::seconds(10));
-  FailingFilePort port;
+  FaultFilePort port;
   IniFile ini(port, path);
   EXPECT_EQ(ini.ReadString("a", "k", ""), "v");
   port.fail_open = true;
@@ -127,7 +127,7 @@ TEST_F(IniSafety, UnreadableFileIsNotOverwritten) {
 }
 
 TEST_F(IniSafety, FailedFirstWriteCreatesNoFile) {
-  FailingFilePort port;
+  FaultFilePort port;
   port.fail_write_at = 1;
   IniFile ini(port, Path("new.qsl"));
   EXPECT_THROW(ini.WriteString("Main", "TimeCreation", "10:00:00"), IniWriteError);

@@ -145,7 +145,7 @@ TEST_F(IniWrite, WriteStringsEndsAsWritesInTurnWithOneWrite) {
     std::filesystem::remove(one);
     std::filesystem::remove(each);
     if (c.before != "<none>") Put(one, c.before), Put(each, c.before);
-    brsm_test::FailingFilePort counted;
+    brsm_test::FaultFilePort counted;
     IniFile a(counted, one);
     a.WriteStrings(c.section, c.values);
     IniFile b(files_, each);
@@ -187,7 +187,7 @@ TEST_F(IniWrite, EraseSectionsEndsAsErasesInTurnWithOneWrite) {
     const std::string one = Path("one.ini"), each = Path("each.ini");
     Put(one, list);
     Put(each, list);
-    brsm_test::FailingFilePort counted;
+    brsm_test::FaultFilePort counted;
     IniFile a(counted, one);
     a.EraseSections(c.names);
     IniFile b(files_, each);
@@ -211,7 +211,7 @@ TEST_F(IniWrite, EraseSectionsOfAMissingFileCreatesNothing) {
 TEST_F(IniWrite, WriteStringsThatFailsLeavesTheFileAsItWas) {
   const std::string path = Path("f.ini");
   Put(path, "[Main]\r\nTime=1\r\n");
-  brsm_test::FailingFilePort failing;
+  brsm_test::FaultFilePort failing;
   failing.fail_replace = true;
   IniFile ini(failing, path);
   EXPECT_THROW(ini.WriteStrings("s", {{"title", "A"}, {"pln", "0"}}), brsm::IniWriteError);

@@ -194,9 +194,9 @@ TEST_F(Mp3InfoTest, RegionChecksums) {
 
 // A file port whose files fail, or come to an end, after a given number of bytes have been read
 // from them (a disk error, or a file cut short by another program while it is read).
-class CutShortPort : public brsm::FilePort {
+class CutShortPort : public brsm::FileReadPort {
  public:
-  CutShortPort(brsm::FilePort& inner, uint64_t after, bool fail) : inner_(inner), after_(after), fail_(fail) {}
+  CutShortPort(brsm::FileReadPort& inner, uint64_t after, bool fail) : inner_(inner), after_(after), fail_(fail) {}
   class File : public brsm::InFile {
    public:
     File(std::unique_ptr<brsm::InFile> f, uint64_t after, bool fail)
@@ -223,14 +223,9 @@ class CutShortPort : public brsm::FilePort {
     if (!f) return nullptr;
     return std::make_unique<File>(std::move(f), after_, fail_);
   }
-  std::unique_ptr<brsm::OutFile> Create(const std::string&) override { return nullptr; }
-  bool Stat(const std::string& p, brsm::FileStat* st) override { return inner_.Stat(p, st); }
-  bool Replace(const std::string&, const std::string&) override { return false; }
-  bool Remove(const std::string&) override { return false; }
-  bool MakeDir(const std::string&) override { return false; }
 
  private:
-  brsm::FilePort& inner_;
+  brsm::FileReadPort& inner_;
   uint64_t after_;
   bool fail_;
 };
@@ -822,9 +817,10 @@ TEST_F(Mp3InfoTest, DriverFailures) {
 // ---------------------------------------------------------------------------------------------
 // File handling: every step opens the file read-only for itself and closes it again.
 
-class CountingPort : public brsm::FilePort {
+// The reader gets a port that can only read: that it writes nothing is the compiler's to check.
+class CountingPort : public brsm::FileReadPort {
  public:
-  explicit CountingPort(brsm::FilePort& inner) : inner_(inner) {}
+  explicit CountingPort(brsm::FileReadPort& inner) : inner_(inner) {}
   class File : public brsm::InFile {
    public:
     File(std::unique_ptr<brsm::InFile> f, int* live) : f_(std::move(f)), live_(live) { ++*live_; }
@@ -850,15 +846,10 @@ class CountingPort : public brsm::FilePort {
     if (!f) return nullptr;
     return std::make_unique<File>(std::move(f), &live);
   }
-  std::unique_ptr<brsm::OutFile> Create(const std::string&) override { ++writes; return nullptr; }
-  bool Stat(const std::string& p, brsm::FileStat* st) override { return inner_.Stat(p, st); }
-  bool Replace(const std::string&, const std::string&) override { ++writes; return false; }
-  bool Remove(const std::string&) override { ++writes; return false; }
-  bool MakeDir(const std::string&) override { ++writes; return false; }
-  int opens = 0, live = 0, writes = 0;
+  int opens = 0, live = 0;
 
  private:
-  brsm::FilePort& inner_;
+  brsm::FileReadPort& inner_;
 };
 size_t CountingPort::File::maxRead = 0;
 uint64_t CountingPort::File::totalRead = 0;
@@ -872,7 +863,6 @@ TEST_F(Mp3InfoTest, EveryStepOpensAndClosesTheFile) {
   brsm::ReadMp3Info(port, path);
   EXPECT_TRUE(brsm::FileInfo.Valid);
   EXPECT_EQ(port.live, 0);
-  EXPECT_EQ(port.writes, 0);
   EXPECT_GE(port.opens, 7);  // header, frames, ID3v1, size, three regions, stream
   EXPECT_LE(CountingPort::File::maxRead, 1u << 20);  // bounded reads, never the whole file
 
@@ -979,9 +969,9 @@ TEST_F(Mp3InfoTest, FrameWalkEndsAtTheLimitsOfATag) {
 
 // A file port whose n-th open (counting from 1) gives a file whose reads throw, as when memory
 // runs out inside a step.
-class ThrowingPort : public brsm::FilePort {
+class ThrowingPort : public brsm::FileReadPort {
  public:
-  ThrowingPort(brsm::FilePort& inner, int throwAt) : inner_(inner), throwAt_(throwAt) {}
+  ThrowingPort(brsm::FileReadPort& inner, int throwAt) : inner_(inner), throwAt_(throwAt) {}
   class File : public brsm::InFile {
    public:
     bool Size(uint64_t*) override { throw std::bad_alloc(); }
@@ -992,15 +982,10 @@ class ThrowingPort : public brsm::FilePort {
     if (++opens == throwAt_) return std::make_unique<File>();
     return inner_.OpenRead(p);
   }
-  std::unique_ptr<brsm::OutFile> Create(const std::string&) override { return nullptr; }
-  bool Stat(const std::string& p, brsm::FileStat* st) override { return inner_.Stat(p, st); }
-  bool Replace(const std::string&, const std::string&) override { return false; }
-  bool Remove(const std::string&) override { return false; }
-  bool MakeDir(const std::string&) override { return false; }
   int opens = 0;
 
  private:
-  brsm::FilePort& inner_;
+  brsm::FileReadPort& inner_;
   int throwAt_;
 };
 

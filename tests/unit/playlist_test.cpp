@@ -8,37 +8,21 @@
 
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
+#include "fake_clock.h"
+#include "fake_random.h"
 #include "ini_fixture.h"
 
 namespace {
 
 using brsm_test::ScratchDir;
 
-class FixedClock : public brsm::ClockPort {
+// The clock of the play-list tests: a fixed time of day and date.
+class FixedClock : public brsm::test::FakeClock {
  public:
-  std::string time = "21:07:35", date = "15.12.2024";
-  uint32_t ms = 76055123;
-  std::string LongTimeText() override { return time; }
-  std::string ShortDateText() override { return date; }
-  uint32_t MillisecondsOfDay() override { return ms; }
-  char DecimalSeparator() override { return ','; }
-  uint64_t TickMs() override { return 0; }
+  FixedClock() { date = "15.12.2024"; }
 };
 
-// Gives the queued numbers in turn; records the seeds.
-class ScriptedRandom : public brsm::RandomPort {
- public:
-  std::deque<uint32_t> draws;
-  std::vector<uint32_t> seeds;
-  std::vector<uint32_t> ranges;
-  void Seed(uint32_t s) override { seeds.push_back(s); }
-  uint32_t Next(uint32_t range) override {
-    ranges.push_back(range);
-    uint32_t v = draws.front();
-    if (draws.size() > 1) draws.pop_front();
-    return v;
-  }
-};
+using brsm::test::ScriptedRandom;
 
 class Playlist : public ScratchDir {};
 

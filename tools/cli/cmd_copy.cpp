@@ -171,8 +171,9 @@ class TerminalBoxes : public MessageBoxPort {
   const TextCodec& codec_;
 };
 
-// Ctrl+C acts as the window's close request at the next look at the messages.
-class SignalPump : public PumpPort {
+// Ctrl+C acts as the window's close request at the next look at the messages. There are no
+// windows: nothing to wait for, and a job simply runs.
+class SignalPump : public WaitingPumpPort {
  public:
   void ProcessMessages() override {
     if (Interrupted && engine) {
@@ -180,6 +181,11 @@ class SignalPump : public PumpPort {
       engine->FormCloseQuery();
     }
   }
+  bool HandleNextMessage() override {
+    ProcessMessages();
+    return false;
+  }
+  bool RunWhileLooking(const std::function<bool()>& job) override { return job(); }
   CopyEngine* engine = nullptr;
 };
 

@@ -43,6 +43,7 @@ class CodePageFilePort : public FilePort {
   }
   std::unique_ptr<OutFile> Create(const std::string& p) override { return real_.Create(N(p)); }
   bool Stat(const std::string& p, FileStat* st) override { return real_.Stat(N(p), st); }
+  bool Probe(const std::string& p, FileStat* st) override { return real_.Probe(N(p), st); }
   FileLook Look(const std::string& p) override { return real_.Look(N(p)); }
   bool Replace(const std::string& f, const std::string& t) override {
     return real_.Replace(N(f), N(t));

@@ -64,6 +64,9 @@ class WinOutFile : public OutFile {
     }
     return true;
   }
+  // Windows has no call that starts the write of a range without waiting for it: the data goes
+  // to the disk at Commit's flush.
+  void WriteBack() override {}
   bool Commit() override {
     bool ok = FlushFileBuffers(h_) != 0;
     ok = CloseHandle(h_) != 0 && ok;

@@ -41,7 +41,7 @@ class WinClockPort : public ClockPort {
 };
 
 // Handles the waiting messages of the calling thread's windows.
-class WinPumpPort : public PumpPort {
+class WinPumpPort : public WaitingPumpPort {
  public:
   WinPumpPort();
   // Ends the job thread: not to be destroyed while the loader lock is held (inside DllMain).

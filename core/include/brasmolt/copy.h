@@ -50,7 +50,7 @@ void RemoveStalePartialCopies(FilePort& files, const std::string& folder);
 // What StreamCopyFile needs besides the two paths.
 struct StreamCopyContext {
   FilePort& files;
-  PumpPort& pump;
+  WaitingPumpPort& pump;
   // Called after each block with the bytes copied so far and the source's size (optional).
   std::function<void(uint64_t done, uint64_t total)> progress;
   // Another name to try when the target's name was taken while the copy ran: a full path, or ""
@@ -152,7 +152,7 @@ struct CopyRunOptions {
 std::string NumberedTargetName(const std::string& name, int index, int count);
 // The CRC-32 register over a whole file (started at 0xFFFFFFFF, not inverted at the end); false
 // when it cannot be read to its end.
-bool FileCrc(FilePort& files, const std::string& path, uint32_t* crc);
+bool FileCrc(FileReadPort& files, const std::string& path, uint32_t* crc);
 
 // The file-name part of a path: what follows its last '\', '/' or ':'.
 std::string CopyFileNamePart(const std::string& path);
@@ -190,7 +190,7 @@ enum class CopyRunEnd {
 
 struct CopyPorts {
   FilePort& files;
-  PumpPort& pump;
+  WaitingPumpPort& pump;
   ClockPort& clock;
   RandomPort& random;
   MessageBoxPort& boxes;
@@ -226,6 +226,6 @@ class CopyEngine {
 // The copy manager's entry in standalone mode, after the window was made: clears the flags,
 // runs the copy, then handles window messages until the run is over and the window is closed or
 // has closed itself. Returns what the run asked for.
-CopyRunEnd RunCopyManager(CopyEngine& engine, PumpPort& pump, const std::string& path);
+CopyRunEnd RunCopyManager(CopyEngine& engine, WaitingPumpPort& pump, const std::string& path);
 
 }  // namespace brsm

@@ -57,7 +57,7 @@ extern std::string Id3Error;
 constexpr uint32_t kNoFileSize = 4294967295u;
 
 // Opens the file and gives the low 32 bits of its size; 4294967295 when it cannot be opened.
-uint32_t FileSizeOf(FilePort& files, const std::string& fileName);
+uint32_t FileSizeOf(FileReadPort& files, const std::string& fileName);
 
 // ---------------------------------------------------------------------------------------------
 // ID3v2.3 tag
@@ -116,9 +116,9 @@ constexpr size_t kMaxFrameText = 64 * 1024;
 constexpr size_t kMaxTextFrames = 4096;
 constexpr size_t kMaxTagText = 1024 * 1024;
 
-bool ReadV2Tag(FilePort& files, const std::string& fileName);
-bool CheckV2Header(FilePort& files, const std::string& fileName);
-void ReadV2Frames(FilePort& files, const std::string& fileName);
+bool ReadV2Tag(FileReadPort& files, const std::string& fileName);
+bool CheckV2Header(FileReadPort& files, const std::string& fileName);
+void ReadV2Frames(FileReadPort& files, const std::string& fileName);
 void MapV2Frames();
 
 // The genre number of a "TCON" text: the number between the first "(" and the first ")".
@@ -132,7 +132,7 @@ extern const char* const V2Genres[126];
 std::string V1GenreName(int genre);
 std::string V2GenreName(int genre);
 
-bool ReadV1Tag(FilePort& files, const std::string& fileName);
+bool ReadV1Tag(FileReadPort& files, const std::string& fileName);
 
 // ---------------------------------------------------------------------------------------------
 // MPEG audio frame header, Xing header, play time
@@ -164,7 +164,7 @@ int FindXing(const uint8_t* data, size_t n);
 // Rounds to the nearest integer, an exact half to the even neighbour.
 double RoundHalfEven(double x);
 
-bool ReadStreamInfo(FilePort& files, const std::string& fileName);
+bool ReadStreamInfo(FileReadPort& files, const std::string& fileName);
 
 // ---------------------------------------------------------------------------------------------
 // CRC-32 (ISO 3309, IEEE 802.3; the one of zlib's crc32)
@@ -185,13 +185,13 @@ const char* CrcMethod();
 
 // CRC-32 of the bytes from `start` up to, not including, `end` (up to the end of the file when
 // the region runs past it). False when nothing can be read at `start`; `*field` is then untouched.
-bool RegionChecksum(FilePort& files, const std::string& fileName, uint32_t start, uint32_t end,
+bool RegionChecksum(FileReadPort& files, const std::string& fileName, uint32_t start, uint32_t end,
                     uint32_t* field);
 
 // ---------------------------------------------------------------------------------------------
 // The driver: clears `FileInfo` and fills it from the file. `V3Tag` must exist. Throws nothing:
 // should a step throw (memory running out), the read stops there with `Valid` false and keeps
 // what the earlier steps stored.
-void ReadMp3Info(FilePort& files, const std::string& fileName) noexcept;
+void ReadMp3Info(FileReadPort& files, const std::string& fileName) noexcept;
 
 }  // namespace brsm

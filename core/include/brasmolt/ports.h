@@ -57,8 +57,8 @@ class OutFile {
   virtual bool Commit() = 0;
   // Hands what was written since the last call to the disk without waiting for it, and waits
   // for what the call before handed over: long writes then keep little unwritten data, and the
-  // flush of Commit stays short. Optional; does nothing where the platform cannot do it.
-  virtual void WriteBack() {}
+  // flush of Commit stays short. A platform that cannot do it says so by doing nothing here.
+  virtual void WriteBack() = 0;
 };
 
 // What a rename that must not replace anything found.
@@ -85,28 +85,34 @@ struct FileLook {
 // "a\b.mp3", "C:b.mp3") or names no file in its folder ("C:\", "\\srv\share").
 std::string FolderOfFullPath(const std::string& path);
 
-class FilePort {
+// Reading files, and nothing else: what a reader of songs needs.
+class FileReadPort {
  public:
-  virtual ~FilePort() = default;
+  virtual ~FileReadPort() = default;
   // Opens an existing regular file read-only, sharing reads only, without waiting for a writer or
   // a device. Null when it cannot be opened or is no regular file (a FIFO, a device, a folder).
   virtual std::unique_ptr<InFile> OpenRead(const std::string& path) = 0;
-  // The same, but another program may replace the file (Replace) while it is open: for files that
-  // are rewritten by an atomic replace, such as the play list.
-  virtual std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) {
-    return OpenRead(path);
-  }
+};
+
+// Every method is the platform's own: a port that wraps another and changes a few of them
+// derives from ForwardingFilePort (forwarding_file_port.h).
+class FilePort : public FileReadPort {
+ public:
+  // The same as OpenRead, but another program may replace the file (Replace) while it is open:
+  // for files that are rewritten by an atomic replace, such as the play list.
+  virtual std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) = 0;
   // Creates a file or empties an existing one, for writing. Null on failure.
   virtual std::unique_ptr<OutFile> Create(const std::string& path) = 0;
   // False when the platform could not be asked; a missing path is exists = false, true result.
   virtual bool Stat(const std::string& path, FileStat* st) = 0;
   // Stat without the identity (left 0), for a caller that only asks what stands at the path:
-  // cheaper where the identity costs an open of the file.
-  virtual bool Probe(const std::string& path, FileStat* st) { return Stat(path, st); }
+  // cheaper where the identity costs an open of the file. A port where it costs nothing answers
+  // as Stat does.
+  virtual bool Probe(const std::string& path, FileStat* st) = 0;
   // Looks at a full path and tells a file known to be gone (NotFound: its folder is there and
-  // the file is not) from one that could not be looked at. The default takes the full Windows
-  // paths of FolderOfFullPath and asks Probe about the path, then about its folder.
-  virtual FileLook Look(const std::string& path);
+  // the file is not) from one that could not be looked at. A port without a better way answers
+  // with LookByProbing.
+  virtual FileLook Look(const std::string& path) = 0;
   // Replaces `to` by `from` in one atomic step that survives a crash (the rename is durable).
   // When `to` exists, the new file keeps what the platform marks on it (hidden and system, the
   // permission bits) and is marked as changed (archive); a read-only `to` is not replaced. While
@@ -117,35 +123,25 @@ class FilePort {
   virtual bool MakeDir(const std::string& path) = 0;
   // The current time of the clock that stamps the files, in the unit of FileStat::mtime; 0 when
   // unknown (whoever compares file times with it then assumes the worst).
-  virtual int64_t Now() { return 0; }
+  virtual int64_t Now() = 0;
   // The files (no folders) in `folder` whose names begin with `prefix`, compared as the platform
-  // compares names. Empty when the folder cannot be read or the port cannot look.
-  virtual std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) {
-    (void)folder;
-    (void)prefix;
-    return {};
-  }
+  // compares names. Empty when the folder cannot be read.
+  virtual std::vector<FoundFile> FindFiles(const std::string& folder,
+                                           const std::string& prefix) = 0;
   // Creates a file that does not exist yet, for writing, shared with nobody. Null when anything
   // (a file, a folder) stands at the path already, or on any other failure.
-  virtual std::unique_ptr<OutFile> CreateNew(const std::string& path) {
-    (void)path;
-    return nullptr;
-  }
+  virtual std::unique_ptr<OutFile> CreateNew(const std::string& path) = 0;
   // Gives the file `from` the name `to`, unless something stands at `to` already (Exists); the
   // rename is durable when it returns Done. Never replaces.
-  virtual RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
-    (void)from;
-    (void)to;
-    return RenameResult::Failed;
-  }
+  virtual RenameResult RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // The bytes that the user may still write on the volume that holds `folder`. False when the
   // platform cannot tell.
-  virtual bool FreeSpace(const std::string& folder, uint64_t* bytes) {
-    (void)folder;
-    (void)bytes;
-    return false;
-  }
+  virtual bool FreeSpace(const std::string& folder, uint64_t* bytes) = 0;
 };
+
+// The look of FilePort::Look made of Probe: it takes the full Windows paths of FolderOfFullPath
+// and asks about the path, then about its folder.
+FileLook LookByProbing(FilePort& files, const std::string& path);
 
 // ---------------------------------------------------------------------------------------------
 // Clock and locale
@@ -183,16 +179,18 @@ class PumpPort {
  public:
   virtual ~PumpPort() = default;
   virtual void ProcessMessages() = 0;
+};
+
+// The pump of the copy engine, which also waits: for the next message, and for the disk.
+class WaitingPumpPort : public PumpPort {
+ public:
   // Waits until a message arrives and handles it. False when the thread's message loop is told
-  // to end (there will be nothing more to wait for).
-  virtual bool HandleNextMessage() {
-    ProcessMessages();
-    return false;
-  }
+  // to end (there will be nothing more to wait for); where there are no windows, at once.
+  virtual bool HandleNextMessage() = 0;
   // Runs a job that may wait long for the disk (a flush, the removal of a large file) and keeps
   // the messages handled until it has ended; its result. Where there are no windows, the job
   // simply runs.
-  virtual bool RunWhileLooking(const std::function<bool()>& job) { return job(); }
+  virtual bool RunWhileLooking(const std::function<bool()>& job) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -23,8 +23,12 @@ class PosixFilePort : public FilePort {
   std::string Native(const std::string& path) const;
 
   std::unique_ptr<InFile> OpenRead(const std::string& path) override;
+  // A rename replaces a file that is open, so every file opened for reading is replaceable.
+  std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) override;
   std::unique_ptr<OutFile> Create(const std::string& path) override;
   bool Stat(const std::string& path, FileStat* st) override;
+  // The identity comes with the rest: the same as Stat.
+  bool Probe(const std::string& path, FileStat* st) override;
   // A path of a mapped drive is looked at in its folder; a drive that is not mapped, and any
   // share (\\server\share), is not here: NoFolder. Native paths start with '/'.
   FileLook Look(const std::string& path) override;
