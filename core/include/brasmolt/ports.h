@@ -189,9 +189,10 @@ class PumpPort {
     ProcessMessages();
     return false;
   }
-  // Runs a job that may wait long for the disk (a flush, the removal of a large file) and keeps
-  // the messages handled until it has ended; its result. Where there are no windows, the job
-  // simply runs.
+  // Runs a job that may take long (a flush, the removal of a large file, the parse of a long play
+  // list) and keeps the messages handled until it has ended; its result, or what it raised. The
+  // job may run on another thread: it touches nothing that the handled messages touch. Where
+  // there are no windows, the job simply runs.
   virtual bool RunWhileLooking(const std::function<bool()>& job) { return job(); }
 };
 
