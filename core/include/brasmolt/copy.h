@@ -49,6 +49,7 @@ void RemoveStalePartialCopies(FilePort& files, const std::string& folder);
 
 // What StreamCopyFile needs besides the two paths.
 struct StreamCopyContext {
+  StreamCopyContext(FilePort& f, PumpPort& p) : files(f), pump(p) {}
   FilePort& files;
   PumpPort& pump;
   // Called after each block with the bytes copied so far and the source's size (optional).
@@ -218,7 +219,13 @@ class CopyEngine {
   const CopyRunReport& LastReport() const { return report_; }
 
  private:
+  struct RunState;
   std::string TargetFolder(const std::string& path, bool* declined);
+  CopyRunEnd StopBeforeStart();
+  bool MayStart(RunState& run);
+  void CopyEntry(RunState& run, int i);
+  int CopyToTarget(RunState& run, const std::string& source, int i, std::string* target);
+  void EndRun();
   CopyPorts p_;
   CopyRunReport report_;
 };
