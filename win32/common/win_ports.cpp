@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "brasmolt/box_style.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
