@@ -344,6 +344,7 @@ std::vector<Duplicate> MainLogic::Duplicates(IniFile& ini, const Track& song) {
   if (!FileExists(p_.files, song.file)) return found;
   IniReadPass pass(ini);
   for (const std::string& section : EntrySections(ini)) {
+    // Byte for byte, letter case counting: "C:\A.mp3" does not stop "c:\a.mp3" from being added.
     if (ini.ReadString(section, kKeyFile, kRefreshDefaults.file) != song.file) continue;
     Duplicate d;
     d.section = section;

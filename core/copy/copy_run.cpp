@@ -9,6 +9,7 @@
 #include "brasmolt/ini.h"
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -24,20 +25,12 @@ namespace {
 const char kCaptionStart[] = "brasmolt - Copy Engine (";
 constexpr uint32_t kNumberRange = 1000;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 // Creates a folder with every missing parent ("C:\brasmolt\" before "C:\brasmolt\<date>\").
 void MakeFolders(FilePort& files, const std::string& folder) {
+  const PathSeparators set = PathSeparators::kBackslashOrSlash;
   for (size_t i = 1; i < folder.size(); ++i) {
-    if ((folder[i] != '\\' && folder[i] != '/') || folder[i - 1] == ':' ||
-        folder[i - 1] == '\\' || folder[i - 1] == '/')
+    if (!IsPathSeparator(folder[i], set) || folder[i - 1] == ':' ||
+        IsPathSeparator(folder[i - 1], set))
       continue;
     std::string part = folder.substr(0, i);
     FileStat st;
@@ -151,23 +144,22 @@ CopyPathRules WindowsCopyPathRules() {
   CopyPathRules rules;
   rules.fallbackRoot = "C:\\brasmolt\\";
   rules.separator = '\\';
-  rules.onLocalDrive = [](const std::string& path) { return path.size() >= 2 && path[1] == ':'; };
+  rules.onLocalDrive = [](const std::string& path) { return HasDriveColon(path); };
   return rules;
 }
 
 std::string CopyFileNamePart(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  return FileNamePart(path, PathSeparators::kAnySeparator);
 }
 
 bool IsCopyableName(const std::string& name, const TextCodec* codePage) {
   if (name.empty()) return false;
   if (name.find_first_not_of(". ") == std::string::npos) return false;  // ".", "..", "..."
   for (char c : name) {
-    if (IsSeparator(c) || c == '\0') return false;
+    if (IsPathSeparator(c, PathSeparators::kAnySeparator) || c == '\0') return false;
   }
   // Windows opens a device for these base names, whatever the extension ("nul.mp3").
-  std::string base = Upper(name.substr(0, name.find('.')));
+  std::string base = UpperAscii(name.substr(0, name.find('.')));
   while (!base.empty() && (base.back() == ' ')) base.pop_back();
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* d : kDevices) {
@@ -244,10 +236,10 @@ std::string CopyEngine::TargetFolder(const std::string& path, bool* declined) {
   *declined = false;
   const char sep = p_.rules.separator;
   if (p_.rules.onLocalDrive && p_.rules.onLocalDrive(path)) {
-    size_t cut = path.find_last_of(p_.rules.folderSeparators);
-    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    std::string folder = FolderPart(path, p_.rules.folderSeparators);
     if (folder.empty() || folder.back() != sep) {
-      if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+      if (!folder.empty() && IsPathSeparator(folder.back(), PathSeparators::kBackslashOrSlash))
+        folder.pop_back();
       folder += sep;
     }
     return folder;

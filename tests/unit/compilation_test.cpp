@@ -20,6 +20,7 @@
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
 #include "brasmolt/posix_ports.h"
+#include "brasmolt/winpath.h"
 #include "fake_boxes.h"
 
 namespace {

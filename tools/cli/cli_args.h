@@ -10,6 +10,7 @@
 
 #include "brasmolt/codepage.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/winpath.h"
 #include "platform.h"
 
 namespace brsm::cli {
@@ -89,9 +90,7 @@ inline bool DirArg(const Session& s, const std::string& arg, std::string* dir) {
     s.Say(arg + ": the code page " + s.codec->Name() + " cannot hold this path");
     return false;
   }
-  const char sep = PathSeparator();
-  while (dir->size() > 1 && dir->back() == sep && !(dir->size() == 3 && (*dir)[1] == ':'))
-    dir->pop_back();
+  *dir = WithoutTrailingSeparators(*dir, PathSeparator());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "brasmolt/copy.h"
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/winpath.h"
 #include "commands.h"
 #include "platform.h"
 
@@ -243,11 +244,10 @@ bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::string&
   for (size_t i = 0; i < rows.size() && i < sections.size(); ++i) {
     if (!rows[i].copied) continue;
     const std::string& target = rows[i].target;
-    const size_t cut = target.find_last_of("\\/");
-    folder = target.substr(0, cut + 1);
+    folder = FolderPart(target, PathSeparators::kBackslashOrSlash);
     PlaylistEntry e = ReadEntry(ini, sections[i]);
     text += "#EXTINF:" + std::to_string(e.time) + "," + codec.ToUtf8(e.title) + "\r\n" +
-            codec.ToUtf8(target.substr(cut + 1)) + "\r\n";
+            codec.ToUtf8(FileNamePart(target, PathSeparators::kBackslashOrSlash)) + "\r\n";
   }
   if (folder.empty()) return true;  // nothing copied: no list
   for (uint32_t n = 0; n < 1000; ++n) {

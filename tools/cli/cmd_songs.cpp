@@ -16,6 +16,7 @@
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
 #include "brasmolt/terminal_text.h"
+#include "brasmolt/winpath.h"
 #include "cli_args.h"
 #include "commands.h"
 
@@ -432,16 +433,6 @@ const char kPruneHelp[] =
     "  --dry-run  only list what would be erased\n"
     "exit 0: erased, nothing to erase, or the answer was no; 1: no play list in DIR, or it\n"
     "cannot be written; 2: wrong usage\n";
-
-bool EndsWithNoCase(const std::string& s, const std::string& end) {
-  if (s.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    char a = s[s.size() - end.size() + i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != end[i]) return false;
-  }
-  return true;
-}
 
 bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
   std::unique_ptr<InFile> in = files.OpenRead(path);

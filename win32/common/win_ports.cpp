@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "brasmolt/box_style.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 

@@ -18,6 +18,7 @@
 
 #include "brasmolt/codepage.h"
 #include "brasmolt/ports.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -126,8 +127,8 @@ struct CopyPathRules {
   // "C:\brasmolt\" on Windows; ends with the separator.
   std::string fallbackRoot;
   char separator = '\\';
-  // The characters after which a play list's own folder ends: "\\/:" on Windows, "/" on POSIX.
-  std::string folderSeparators = "\\/:";
+  // Where a play list's own folder ends: after '\', '/' or ':' on Windows, after '/' on POSIX.
+  PathSeparators folderSeparators = PathSeparators::kAnySeparator;
   // A path on a local drive: its own folder is the target.
   std::function<bool(const std::string& path)> onLocalDrive;
   // The code page of the play list's text, for the names of devices; windows-1252 when null.

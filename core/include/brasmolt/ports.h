@@ -79,12 +79,6 @@ struct FileLook {
   std::string reason;  // when Failed: why, in the platform's words where it has them
 };
 
-// The folder that holds the file of a full Windows path, as the platform names folders:
-// "C:\a\b.mp3" gives "C:\a", "C:\b.mp3" gives "C:\", "\\srv\share\b.mp3" gives
-// "\\srv\share\" ('/' counts as '\'). Empty when the text is no full path ("Unkn0wn",
-// "a\b.mp3", "C:b.mp3") or names no file in its folder ("C:\", "\\srv\share").
-std::string FolderOfFullPath(const std::string& path);
-
 class FilePort {
  public:
   virtual ~FilePort() = default;
