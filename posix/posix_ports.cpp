@@ -8,11 +8,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 namespace {
@@ -101,8 +102,8 @@ std::string ParentOf(const std::string& native) {
 }  // namespace
 
 std::string PosixFilePort::Native(const std::string& path) const {
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-    auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+  if (StartsWithDrive(path)) {
+    auto it = drives_.find(UpperAscii(path[0]));
     if (it == drives_.end()) return drives_.empty() ? path : std::string();
     std::string out = it->second;
     for (size_t i = 2; i < path.size(); ++i) out += path[i] == '\\' ? '/' : path[i];
@@ -153,10 +154,6 @@ void Fill(const struct stat& st, FileStat* out) {
   out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool IsDriveForm(const std::string& path) {
-  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-}
-
 bool IsShareForm(const std::string& path) {
   return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
 }
@@ -178,14 +175,14 @@ bool PosixFilePort::Probe(const std::string& path, FileStat* out) { return Stat(
 FileLook PosixFilePort::Look(const std::string& path) {
   FileLook look;
   std::string native, folder;
-  if (IsDriveForm(path) || IsShareForm(path)) {
+  if (StartsWithDrive(path) || IsShareForm(path)) {
     // A Windows path: its drive is one of the mapped folders, or it is not here at all.
     const std::string windowsFolder = FolderOfFullPath(path);
     if (windowsFolder.empty()) {
       look.result = LookResult::NotAPath;
       return look;
     }
-    native = IsDriveForm(path) ? Native(path) : std::string();
+    native = StartsWithDrive(path) ? Native(path) : std::string();
     if (native.empty() || drives_.empty()) {
       look.result = LookResult::NoFolder;
       return look;

@@ -288,7 +288,13 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
   p_.view.ClearRows();
   uint64_t lastLook = p_.clock.TickMs();
   IniReadPass pass(ini);  // one look at the file for the whole list, not one per key
-  const std::vector<std::string> sections = EntrySections(ini);
+  // Reading and parsing a long play list takes a while: it runs beside the window, which keeps
+  // answering meanwhile (nothing else touches this play list until the command has returned).
+  std::vector<std::string> sections;
+  p_.pump.RunWhileLooking([&] {
+    sections = EntrySections(ini);
+    return true;
+  });
   std::vector<ListedEntry> erased;
   std::vector<std::string> toErase;
   for (const std::string& section : sections) {
@@ -320,7 +326,12 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
     }
   }
   // The entries gone go in one write: a failed one leaves every one of them in the file.
-  if (!toErase.empty()) EraseEntries(ini, toErase);
+  if (!toErase.empty()) {
+    p_.pump.RunWhileLooking([&] {
+      EraseEntries(ini, toErase);
+      return true;
+    });
+  }
   if (!erased.empty()) p_.notices.EntriesErased(erased);
   p_.view.SetStatusPanel(1, std::to_string(r.listed));
   p_.view.SetStatusPanel(3, TotalsText(r.seconds, r.bytes, p_.clock.DecimalSeparator()));
@@ -333,6 +344,7 @@ std::vector<Duplicate> MainLogic::Duplicates(IniFile& ini, const Track& song) {
   if (!FileExists(p_.files, song.file)) return found;
   IniReadPass pass(ini);
   for (const std::string& section : EntrySections(ini)) {
+    // Byte for byte, letter case counting: "C:\A.mp3" does not stop "c:\a.mp3" from being added.
     if (ini.ReadString(section, kKeyFile, kRefreshDefaults.file) != song.file) continue;
     Duplicate d;
     d.section = section;

@@ -9,6 +9,7 @@
 #include "brasmolt/ini.h"
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -24,20 +25,12 @@ namespace {
 const char kCaptionStart[] = "brasmolt - Copy Engine (";
 constexpr uint32_t kNumberRange = 1000;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 // Creates a folder with every missing parent ("C:\brasmolt\" before "C:\brasmolt\<date>\").
 void MakeFolders(FilePort& files, const std::string& folder) {
+  const PathSeparators set = PathSeparators::kBackslashOrSlash;
   for (size_t i = 1; i < folder.size(); ++i) {
-    if ((folder[i] != '\\' && folder[i] != '/') || folder[i - 1] == ':' ||
-        folder[i - 1] == '\\' || folder[i - 1] == '/')
+    if (!IsPathSeparator(folder[i], set) || folder[i - 1] == ':' ||
+        IsPathSeparator(folder[i - 1], set))
       continue;
     std::string part = folder.substr(0, i);
     FileStat st;
@@ -73,9 +66,9 @@ class NumberDraw {
 // The looks at the window messages during a run. The list is disabled before the first look of
 // an entry and enabled again at its end: an entry that ends without a look (a missing song, a
 // small copy between two looks) leaves the list as it was, which nobody could have seen.
-class RowPump : public WaitingPumpPort {
+class RowPump : public PumpPort {
  public:
-  RowPump(WaitingPumpPort& inner, CopyView& view, ClockPort& clock)
+  RowPump(PumpPort& inner, CopyView& view, ClockPort& clock)
       : inner_(inner), view_(view), clock_(clock) {}
   void ListOff() {
     if (off_) return;
@@ -105,17 +98,13 @@ class RowPump : public WaitingPumpPort {
     ListOff();
     inner_.ProcessMessages();
   }
-  bool HandleNextMessage() override {
-    ListOff();
-    return inner_.HandleNextMessage();
-  }
   bool RunWhileLooking(const std::function<bool()>& job) override {
     ListOff();
     return inner_.RunWhileLooking(job);
   }
 
  private:
-  WaitingPumpPort& inner_;
+  PumpPort& inner_;
   CopyView& view_;
   ClockPort& clock_;
   bool off_ = false, looked_ = false;
@@ -151,23 +140,22 @@ CopyPathRules WindowsCopyPathRules() {
   CopyPathRules rules;
   rules.fallbackRoot = "C:\\brasmolt\\";
   rules.separator = '\\';
-  rules.onLocalDrive = [](const std::string& path) { return path.size() >= 2 && path[1] == ':'; };
+  rules.onLocalDrive = [](const std::string& path) { return HasDriveColon(path); };
   return rules;
 }
 
 std::string CopyFileNamePart(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  return FileNamePart(path, PathSeparators::kAnySeparator);
 }
 
 bool IsCopyableName(const std::string& name, const TextCodec* codePage) {
   if (name.empty()) return false;
   if (name.find_first_not_of(". ") == std::string::npos) return false;  // ".", "..", "..."
   for (char c : name) {
-    if (IsSeparator(c) || c == '\0') return false;
+    if (IsPathSeparator(c, PathSeparators::kAnySeparator) || c == '\0') return false;
   }
   // Windows opens a device for these base names, whatever the extension ("nul.mp3").
-  std::string base = Upper(name.substr(0, name.find('.')));
+  std::string base = UpperAscii(name.substr(0, name.find('.')));
   while (!base.empty() && (base.back() == ' ')) base.pop_back();
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* d : kDevices) {
@@ -244,10 +232,10 @@ std::string CopyEngine::TargetFolder(const std::string& path, bool* declined) {
   *declined = false;
   const char sep = p_.rules.separator;
   if (p_.rules.onLocalDrive && p_.rules.onLocalDrive(path)) {
-    size_t cut = path.find_last_of(p_.rules.folderSeparators);
-    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    std::string folder = FolderPart(path, p_.rules.folderSeparators);
     if (folder.empty() || folder.back() != sep) {
-      if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+      if (!folder.empty() && IsPathSeparator(folder.back(), PathSeparators::kBackslashOrSlash))
+        folder.pop_back();
       folder += sep;
     }
     return folder;
@@ -261,147 +249,180 @@ std::string CopyEngine::TargetFolder(const std::string& path, bool* declined) {
   return folder + sep;
 }
 
+// What one run works through: the play list, the target folder, the entries, and the looks at
+// the window messages and at the play list.
+struct CopyEngine::RunState {
+  RunState(const CopyPorts& p, const std::string& path)
+      : ini(p.files, path), pump(p.pump, p.view, p.clock), looks(ini, p.clock) {}
+  IniFile ini;
+  std::string folder;  // ends with the separator
+  std::vector<std::string> sections;
+  RowPump pump;
+  PlayListLooks looks;
+};
+
 CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
   // The countdown of the previous run may still be on (a close request ends it only at its next
   // tick): its ticks would write over this run's caption and hide the window under it.
   p_.view.SetCountdown(false);
   CloseCount = 0;
   report_ = CopyRunReport{};
-  CopyView& view = p_.view;
-  view.ClearRows();
-  view.Show();
-  view.SetCaption(std::string(kCaptionStart) + "0%)");
-
-  // The two stops before anything is copied end the process in standalone mode; inside the host
-  // they end only the run.
-  auto stopBeforeStart = [&]() {
-    if (!InPlugin) return CopyRunEnd::EndProcess;
-    view.Hide();
-    if (p_.button) p_.button->SetCopyButtonEnabled(true);
-    return CopyRunEnd::Finished;
-  };
+  p_.view.ClearRows();
+  p_.view.Show();
+  p_.view.SetCaption(std::string(kCaptionStart) + "0%)");
 
   FileStat st;
   if (!p_.files.Stat(path, &st) || !st.exists || st.directory) {
     p_.boxes.Show(path + ": File not found!", kCopyEngineBoxCaption, BoxIcon::Warning,
                   BoxButtons::Ok);
-    return stopBeforeStart();
+    return StopBeforeStart();
   }
-  IniFile ini(p_.files, path);
+  RunState run(p_, path);
   bool declined = false;
-  const std::string folder = TargetFolder(path, &declined);
-  if (declined) return stopBeforeStart();
+  run.folder = TargetFolder(path, &declined);
+  if (declined) return StopBeforeStart();
   report_.started = true;
 
   FileStat fst;
-  if (p_.files.Stat(folder, &fst) && !fst.exists) MakeFolders(p_.files, folder);
-  RemoveStalePartialCopies(p_.files, folder);
+  if (p_.files.Stat(run.folder, &fst) && !fst.exists) MakeFolders(p_.files, run.folder);
+  RemoveStalePartialCopies(p_.files, run.folder);
   p_.random.Seed(p_.clock.MillisecondsOfDay());
 
-  const std::vector<std::string> sections = EntrySections(ini);
-  const int count = static_cast<int>(sections.size());
-  report_.entries = count;
-  const CopyRunOptions& opt = p_.options;
-  if (opt.beforeCopy) {
-    std::vector<std::string> sources;
-    for (const std::string& section : sections)
-      sources.push_back(ini.ReadString(section, kKeyFile, kCopySourceDefault));
-    if (!opt.beforeCopy(folder, sources)) {
-      report_.refused = true;
-      view.Hide();
-      if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
-      return CopyRunEnd::Finished;
-    }
+  run.sections = EntrySections(run.ini);
+  report_.entries = static_cast<int>(run.sections.size());
+  if (!MayStart(run)) return CopyRunEnd::Finished;
+  // A stop leaves the loop only after the copy of an entry, as the entry that saw it ends.
+  for (int i = 1; i <= report_.entries; ++i) {
+    CopyEntry(run, i);
+    if (CopyAborted) break;
   }
-  RowPump pump(p_.pump, view, p_.clock);
-  PlayListLooks looks(ini, p_.clock);
-  for (int i = 1; i <= count; ++i) {
-    const std::string& section = sections[i - 1];
-    pump.RowStart();
-    const int row = view.AddRow();
-    const std::string source = looks.Fresh().ReadString(section, kKeyFile, kCopySourceDefault);
-    view.EntryStarted(i, count, source);
+  EndRun();
+  return CopyRunEnd::Finished;
+}
 
-    std::string name = CopyFileNamePart(source);
-    const bool copyable = IsCopyableName(name, p_.rules.codePage);
-    if (copyable && opt.targetName) name = opt.targetName(name, i, count);
-    std::string target = folder + name;
-    int result = kNotCopied;
-    if (copyable) {
-      NumberDraw draw(p_.random);
-      // A changed name that is taken too draws another number; when all are taken, the entry
-      // is not copied (and its name counts as unchanged: it got none).
-      auto nextTarget = [&]() -> std::string {
-        uint32_t n;
-        while (draw.Next(&n)) {
-          std::string candidate = folder + NumberedName(name, n);
-          FileStat cst;
-          if (p_.files.Stat(candidate, &cst) && !cst.exists) return candidate;
-        }
-        return std::string();
-      };
-      // A file at the name changes the name; a folder there means the copy fails. The copy is
-      // published without replacing anything, so a taken name is found as the copy gets its name
-      // (one look at the folder fewer for each song); a copy that failed before that looks here.
-      bool changed = false;
-      StreamCopyContext ctx{p_.files, pump, nullptr, nextTarget, {}, &p_.clock, {}};
-      ctx.progress = [&view](uint64_t done, uint64_t total) { view.BytesCopied(done, total); };
-      uint32_t crc = 0xFFFFFFFFu;
-      if (opt.verify)
-        ctx.data = [&crc](const void* data, size_t n) { crc = UpdateCrc(crc, data, n); };
-      result = StreamCopyFile(source, target, ctx);
-      if (result == kCopied) {
-        changed = ctx.published != target;
-        target = ctx.published;
-        uint32_t back = 0;
-        if (opt.verify && !(FileCrc(p_.files, target, &back) && back == crc)) {
-          p_.files.Remove(target);
-          result = kNotCopied;
-          ++report_.differed;
-          view.CopyDiffers(source, target);
-        }
-      } else {
-        FileStat tst;
-        if (p_.files.Stat(target, &tst) && tst.exists && !tst.directory) {
-          const std::string other = nextTarget();
-          changed = !other.empty();
-          if (changed) target = other;
-        }
-      }
-      if (changed) ++report_.changedNames;
-    }
-    ++report_.attempted;
-    if (result == kCopied) {
-      view.SetRowPicture(row, 1);
-    } else {
-      ++report_.notCopied;
-    }
-    if (CopyAborted) {
-      pump.ListOff();  // a stopped run leaves the list disabled
-      break;
-    }
-    IniFile& after = looks.Fresh();
-    view.SetRowDetails(row, {after.ReadString(section, kKeyTitle, kCopyTitleDefault),
-                             after.ReadString(section, kKeyFile, kCopyShownFileDefault), target});
-    view.SetCaption(std::string(kCaptionStart) + std::to_string(CopyPercent(i, count)) + "%)");
-    pump.RowEnd();
-  }
+// The two stops before anything is copied end the process in standalone mode; inside the host
+// they end only the run.
+CopyRunEnd CopyEngine::StopBeforeStart() {
+  if (!InPlugin) return CopyRunEnd::EndProcess;
+  p_.view.Hide();
+  if (p_.button) p_.button->SetCopyButtonEnabled(true);
+  return CopyRunEnd::Finished;
+}
 
-  if (CopyAborted) {
-    view.Hide();
+// The caller's last word on the run (the terminal tool's space check); true to go on.
+bool CopyEngine::MayStart(RunState& run) {
+  if (!p_.options.beforeCopy) return true;
+  std::vector<std::string> sources;
+  for (const std::string& section : run.sections)
+    sources.push_back(run.ini.ReadString(section, kKeyFile, kCopySourceDefault));
+  if (p_.options.beforeCopy(run.folder, sources)) return true;
+  report_.refused = true;
+  p_.view.Hide();
+  if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
+  return false;
+}
+
+// Entry i of the run (from 1): its row, its copy, its picture, its sub items, the percentage.
+void CopyEngine::CopyEntry(RunState& run, int i) {
+  const std::string& section = run.sections[i - 1];
+  run.pump.RowStart();
+  const int row = p_.view.AddRow();
+  const std::string source =
+      run.looks.Fresh().ReadString(section, kKeyFile, kCopySourceDefault);
+  p_.view.EntryStarted(i, report_.entries, source);
+
+  std::string target;
+  const int result = CopyToTarget(run, source, i, &target);
+  ++report_.attempted;
+  if (result == kCopied) {
+    p_.view.SetRowPicture(row, 1);
   } else {
-    view.SetCountdown(true);
+    ++report_.notCopied;
+  }
+  if (CopyAborted) {
+    run.pump.ListOff();  // a stopped run leaves the list disabled, the row without sub items
+    return;
+  }
+  IniFile& after = run.looks.Fresh();  // read again after the copy
+  p_.view.SetRowDetails(row, {after.ReadString(section, kKeyTitle, kCopyTitleDefault),
+                              after.ReadString(section, kKeyFile, kCopyShownFileDefault), target});
+  p_.view.SetCaption(std::string(kCaptionStart) +
+                     std::to_string(CopyPercent(i, report_.entries)) + "%)");
+  run.pump.RowEnd();
+}
+
+// Copies one source into the target folder under its own name, or under a changed one when a
+// file has that name; the result, and in *target the path the copy got (or would have got).
+int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
+                             std::string* target) {
+  const CopyRunOptions& opt = p_.options;
+  std::string name = CopyFileNamePart(source);
+  const bool copyable = IsCopyableName(name, p_.rules.codePage);
+  if (copyable && opt.targetName) name = opt.targetName(name, i, report_.entries);
+  *target = run.folder + name;
+  if (!copyable) return kNotCopied;
+
+  NumberDraw draw(p_.random);
+  // A changed name that is taken too draws another number; when all are taken, the entry is not
+  // copied (and its name counts as unchanged: it got none).
+  auto nextTarget = [&]() -> std::string {
+    uint32_t n;
+    while (draw.Next(&n)) {
+      std::string candidate = run.folder + NumberedName(name, n);
+      FileStat cst;
+      if (p_.files.Stat(candidate, &cst) && !cst.exists) return candidate;
+    }
+    return std::string();
+  };
+  // A file at the name changes the name; a folder there means the copy fails. The copy is
+  // published without replacing anything, so a taken name is found as the copy gets its name
+  // (one look at the folder fewer for each song); a copy that failed before that looks here.
+  StreamCopyContext ctx(p_.files, run.pump);
+  ctx.nextTarget = nextTarget;
+  ctx.clock = &p_.clock;
+  ctx.progress = [this](uint64_t done, uint64_t total) { p_.view.BytesCopied(done, total); };
+  uint32_t crc = 0xFFFFFFFFu;
+  if (opt.verify) ctx.data = [&crc](const void* data, size_t n) { crc = UpdateCrc(crc, data, n); };
+  int result = StreamCopyFile(source, *target, ctx);
+  bool changed = false;
+  if (result == kCopied) {
+    changed = ctx.published != *target;
+    *target = ctx.published;
+    uint32_t back = 0;
+    if (opt.verify && !(FileCrc(p_.files, *target, &back) && back == crc)) {
+      p_.files.Remove(*target);
+      result = kNotCopied;
+      ++report_.differed;
+      p_.view.CopyDiffers(source, *target);
+    }
+  } else {
+    FileStat tst;
+    if (p_.files.Stat(*target, &tst) && tst.exists && !tst.directory) {
+      const std::string other = nextTarget();
+      changed = !other.empty();
+      if (changed) *target = other;
+    }
+  }
+  if (changed) ++report_.changedNames;
+  return result;
+}
+
+// After the last entry or a stop: the countdown or the hidden window, then the report's boxes.
+void CopyEngine::EndRun() {
+  if (CopyAborted) {
+    p_.view.Hide();
+  } else {
+    p_.view.SetCountdown(true);
   }
   if (report_.changedNames > 0) {
-    p_.boxes.Show(kDuplicatedNamesText, view.Caption(), BoxIcon::Information, BoxButtons::Ok);
+    p_.boxes.Show(kDuplicatedNamesText, p_.view.Caption(), BoxIcon::Information, BoxButtons::Ok);
   }
   if (InPlugin && p_.button) p_.button->SetCopyButtonEnabled(true);
   if (report_.notCopied > 0) {
-    p_.boxes.Show(NotCopiedText(report_.notCopied), view.Caption(), BoxIcon::Warning,
+    p_.boxes.Show(NotCopiedText(report_.notCopied), p_.view.Caption(), BoxIcon::Warning,
                   BoxButtons::Ok);
   }
   p_.pump.ProcessMessages();
-  return CopyRunEnd::Finished;
 }
 
 void CopyEngine::xCloseTT() {

@@ -5,6 +5,7 @@
 
 #include "brasmolt/copy.h"
 #include "brasmolt/temp_files.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -16,29 +17,17 @@ constexpr size_t kPartialMinDigits = 3, kPartialMaxDigits = 8;
 constexpr int kPartialDraws = 100;
 constexpr uint64_t kWriteBackBytes = 1 << 20;
 
-// Whether two names are the same to Windows, which ignores the case of ASCII letters.
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Creates the temporary file in the target's folder, exclusively: a name that is taken (by a
 // user's file, another run's copy) draws another one.
 std::unique_ptr<OutFile> CreatePartial(FilePort& files, const std::string& target,
                                        std::string* partial) {
-  const size_t nameAt = target.find_last_of("\\/:") + 1;  // 0 when there is no separator
+  const size_t nameAt = FileNameStart(target, PathSeparators::kAnySeparator);
   const size_t nameLength = target.size() - nameAt;
   if (nameLength == 0) return nullptr;
   for (int k = 0; k < kPartialDraws; ++k) {
     const std::string name = PartialCopyName(nameLength);
     *partial = target.substr(0, nameAt) + name;
-    if (SameName(*partial, target)) continue;  // a song named like one of ours
+    if (EqualsNoCase(*partial, target)) continue;  // a song named like one of ours
     if (auto out = files.CreateNew(*partial)) return out;
     FileStat st;
     if (!files.Stat(*partial, &st) || !st.exists) return nullptr;  // not a clash: give up

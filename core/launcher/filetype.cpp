@@ -1,6 +1,7 @@
 #include "brasmolt/filetype.h"
 
 #include "brasmolt/launcher.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 

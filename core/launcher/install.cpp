@@ -1,6 +1,7 @@
 #include "brasmolt/install.h"
 
 #include "brasmolt/launcher.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -28,6 +29,7 @@ bool CopyWithRetries(InstallPlatform& platform, MessageBoxPort& boxes, const std
 bool InstallPlugin(const std::string& windowsFolder, const std::string& ownPath,
                    const std::string& library, InstallPlatform& platform, MessageBoxPort& boxes) {
   const std::string lowerOwn = LowerAscii(ownPath);
+  const std::string ownName = FileNamePart(ownPath, PathSeparators::kBackslashOrColon);
 
   // Ask until a folder passes the three checks; every Yes asks for a folder again.
   std::string folder;
@@ -54,7 +56,7 @@ bool InstallPlugin(const std::string& windowsFolder, const std::string& ownPath,
   }
   Inform(boxes, "Installing vis_brsm.dll - SUCCESSFUL!");
 
-  if (!CopyWithRetries(platform, boxes, lowerOwn, windowsFolder + "\\" + FileNameOf(lowerOwn),
+  if (!CopyWithRetries(platform, boxes, lowerOwn, windowsFolder + "\\" + LowerAscii(ownName),
                        "Unable to Install brasmolt v2.0 Engine!\r\n"
                        "Please close all opened brasmolt v2.0 Engine's\r\n"
                        "Try again? OR exit Install")) {
@@ -62,7 +64,7 @@ bool InstallPlugin(const std::string& windowsFolder, const std::string& ownPath,
   }
   Inform(boxes, "Installing brasmolt v2.0 Engine - SUCCESSFUL!");
 
-  platform.StartProgram(windowsFolder + "\\" + FileNameOf(ownPath), "/register", windowsFolder);
+  platform.StartProgram(windowsFolder + "\\" + ownName, "/register", windowsFolder);
   return true;
 }
 

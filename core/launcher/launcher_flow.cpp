@@ -3,36 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "brasmolt/winpath.h"
+
 namespace brsm {
 
 const char kLauncherCaption[] = "brasmolt v2.0 Control Engine";
 const char kLibraryFileName[] = "vis_brsm.dll";
-
-std::string LowerAscii(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string FileNameOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-bool IsFullPath(const std::string& path) {
-  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
-    const char d = path[0];
-    return (d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z');
-  }
-  return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
-}
 
 std::string TempLibraryName(unsigned long pid) {
   char name[32];
@@ -107,7 +83,7 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
   // file. A standard user may not write the Windows folder, where the installed launcher lives,
   // and another launcher from the same folder may have the file there loaded: then the library
   // goes into a file of this process's own in the temporary folder.
-  std::string library = FolderOf(ownPath) + kLibraryFileName;
+  std::string library = FolderPart(ownPath, PathSeparators::kBackslashOrColon) + kLibraryFileName;
   if (!platform.WriteLibrary(library, LibraryWrite::CreateOrReplace)) {
     library = tempFolder.empty() ? std::string()
                                  : tempFolder + TempLibraryName(platform.ProcessId());

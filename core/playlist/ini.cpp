@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "brasmolt/temp_files.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 namespace {
@@ -16,8 +17,6 @@ bool IsBlank(unsigned char c) {
   // Space, tab, LF, VT, FF, CR and ^Z count as blanks.
   return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
 }
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // [b, e) without the blanks at either end.
 void Trim(const std::string& s, size_t* b, size_t* e) {
@@ -41,7 +40,7 @@ std::string LookupName(const std::string& name) {
   Trim(s, &b, &e);
   std::string out;
   out.reserve(e - b);
-  for (size_t i = b; i < e; ++i) out += Fold(s[i]);
+  for (size_t i = b; i < e; ++i) out += LowerAscii(s[i]);
   return out;
 }
 
@@ -586,27 +585,12 @@ std::string TempName(const std::string& path) {
   return path + kTempMark + TemporaryDigits(kTempDigits) + kTempEnd;
 }
 
-// The folder part of a path with its final separator ("" for a bare name), and the name.
-size_t NameStart(const std::string& path) {
-  size_t sep = path.find_last_of("\\/");
-  if (sep == std::string::npos) return path.size() >= 2 && path[1] == ':' ? 2 : 0;
-  return sep + 1;
-}
-
-bool SameLetters(const std::string& a, size_t at, const std::string& b) {
-  if (a.size() - at < b.size()) return false;
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (Fold(a[at + i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
-
 // Whether `name` is one of our temporary files for the file named `base`.
 bool IsTempOf(const std::string& name, const std::string& base) {
   const std::string mark = base + kTempMark;
   const size_t end = sizeof kTempEnd - 1;
   if (name.size() != mark.size() + kTempDigits + end) return false;
-  if (!SameLetters(name, 0, mark) || !SameLetters(name, name.size() - end, kTempEnd)) return false;
+  if (!StartsWithNoCase(name, mark) || !EndsWithNoCase(name, kTempEnd)) return false;
   return AreTemporaryDigits(name.substr(0, name.size() - end), mark.size());
 }
 
@@ -644,7 +628,8 @@ void IniFile::Store(FileStat current, std::unique_ptr<Content> written) {
 }
 
 void IniFile::RemoveStaleTemporaries() {
-  const size_t name_at = NameStart(path_);
+  // The folder part with its final separator ("" for a bare name), and the name.
+  const size_t name_at = FileNameStart(path_, PathSeparators::kBackslashSlashOrDriveColon);
   const std::string base = path_.substr(name_at);
   if (base.empty()) return;
   brsm::RemoveStaleTemporaries(files_, path_.substr(0, name_at), base + kTempMark,

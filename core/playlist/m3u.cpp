@@ -1,19 +1,10 @@
 #include "brasmolt/m3u.h"
 
 #include "brasmolt/codepage.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 namespace {
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i) {
-    if (i >= s.size()) return false;
-    char a = s[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // The title of "#EXTINF:123,Artist - Title" (attributes before the comma may hold quoted commas),
 // in the text from `begin` to `end`, cut to kM3uTitleMax bytes (never inside a UTF-8 character
@@ -69,32 +60,6 @@ bool HasScheme(const std::string& s) {
     if (!ok) return false;
   }
   return true;
-}
-
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Resolves "." and ".." in the part of `path` after `keep` characters (its root).
-std::string Normalize(const std::string& path, size_t keep, char sep) {
-  std::vector<std::string> parts;
-  std::string rest = path.substr(keep);
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find(sep, start);
-    if (end == std::string::npos) end = rest.size();
-    std::string part = rest.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out = path.substr(0, keep);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 }  // namespace
@@ -161,31 +126,24 @@ std::string ResolveM3uLocation(const std::string& location, const std::string& f
   if (windows) {
     for (char& c : path)
       if (c == '/') c = '\\';
-    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
-      size_t server = path.find('\\', 2);
-      size_t share = server == std::string::npos ? server : path.find('\\', server + 1);
-      size_t keep = share == std::string::npos ? path.size() : share + 1;
-      return Normalize(path, keep, '\\');
-    }
-    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\')
-      return Normalize(path, 3, '\\');
+    if (path.compare(0, 2, "\\\\") == 0) return ResolveDots(path, ShareRootLength(path), '\\');
+    if (path.size() >= 3 && StartsWithDrive(path) && path[2] == '\\')
+      return ResolveDots(path, 3, '\\');
     if (!path.empty() && path[0] == '\\') {
-      std::string drive = folder.size() >= 2 && folder[1] == ':' ? folder.substr(0, 2) : "";
+      std::string drive = HasDriveColon(folder) ? folder.substr(0, 2) : "";
       path = drive + path;
-      return Normalize(path, drive.size() + 1, '\\');
+      return ResolveDots(path, drive.size() + 1, '\\');
     }
     std::string full = folder + "\\" + path;
     size_t keep = 0;
-    if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') keep = 3;
-    else if (full.compare(0, 2, "\\\\") == 0) {
-      size_t server = full.find('\\', 2);
-      size_t share = server == std::string::npos ? server : full.find('\\', server + 1);
-      keep = share == std::string::npos ? full.size() : share + 1;
-    }
-    return Normalize(full, keep, '\\');
+    if (full.size() >= 3 && HasDriveColon(full) && full[2] == '\\')
+      keep = 3;
+    else if (full.compare(0, 2, "\\\\") == 0)
+      keep = ShareRootLength(full);
+    return ResolveDots(full, keep, '\\');
   }
-  if (!path.empty() && path[0] == '/') return Normalize(path, 1, '/');
-  return Normalize(folder + "/" + path, folder.compare(0, 1, "/") == 0 ? 1 : 0, '/');
+  if (!path.empty() && path[0] == '/') return ResolveDots(path, 1, '/');
+  return ResolveDots(folder + "/" + path, folder.compare(0, 1, "/") == 0 ? 1 : 0, '/');
 }
 
 }  // namespace brsm

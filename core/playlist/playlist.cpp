@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "brasmolt/winpath.h"
+
 namespace brsm {
 
 const char kPlaylistFileName[] = "mp3pl.qsl";
@@ -70,11 +72,7 @@ std::string DrawEntrySection(ClockPort& clock, RandomPort& random, Taken taken) 
 // Section names as the INI layer matches them: ASCII letters in either case, blanks around.
 std::string Folded(const std::string& name) {
   size_t b = name.find_first_not_of(' '), e = name.find_last_not_of(' ');
-  std::string out = b == std::string::npos ? std::string() : name.substr(b, e - b + 1);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return LowerAscii(b == std::string::npos ? std::string() : name.substr(b, e - b + 1));
 }
 
 }  // namespace

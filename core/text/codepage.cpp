@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 
+#include "brasmolt/winpath.h"
+
 namespace brsm {
 namespace {
 
@@ -250,12 +252,6 @@ class Utf8Codec : public TextCodec {
   std::string ToUtf8(const std::string& text) const override { return text; }
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 bool IsUtf8(const std::string& text) {
@@ -284,7 +280,7 @@ void AppendUtf8(uint32_t code, std::string* out) {
 }
 
 std::unique_ptr<TextCodec> FindCodePage(const std::string& name) {
-  std::string n = Lower(name);
+  std::string n = LowerAscii(name);
   if (n == "utf-8" || n == "utf8" || n == "65001") return std::make_unique<Utf8Codec>();
   for (const char* prefix : {"windows-", "cp"}) {
     if (n.compare(0, std::string(prefix).size(), prefix) == 0) {

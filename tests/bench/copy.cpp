@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   TimingPump pump;
   if (stop) pump.stopAt = std::strtoull(argv[4], nullptr, 10) << 20;
   brsm::PosixClockPort clock;
-  brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}, &clock, {}};
+  brsm::StreamCopyContext ctx(files, pump);
+  ctx.clock = &clock;
   ctx.progress = [&pump](uint64_t done, uint64_t) { pump.copied = done; };
   double t0 = NowMs();
   pump.last = t0;

@@ -4,7 +4,7 @@
 # list, one write of all new entries), so the time per song should stay about the same.
 # BRSM_CLI names the tool to time (default: the benchmark tree's).
 set -euo pipefail
-cli=${BRSM_CLI:-${BRSM_BENCH_DIR:?}/../tools/cli/brasmolt}
+cli=${BRSM_CLI:-${BRSM_BENCH_DIR:?}/../cli/brasmolt}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sizes=(1000 2000 10000)

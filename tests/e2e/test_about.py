@@ -18,6 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 CAPTION = "brasmolt created by Quorvane"
@@ -174,6 +175,8 @@ def wait_config(out):
     out.wait_line("config", timeout=60)
 
 
+# The x86_64 side's smoke case: Config twice in a row, the picture read back from the window.
+@e2e.case()
 def twice(work):
     picture = djpeg(PICTURE)
     host, out = wh.start_host(wh.binary(PLUGIN), None, "--config", "--config",
@@ -203,6 +206,7 @@ def twice(work):
                  ["init 0", "config", "config done", "config", "config done", "quit"], "host calls")
 
 
+@e2e.case(e2e.I686_ONLY)
 def outside_module(work):
     picture = djpeg(PICTURE)
     host, out = wh.start_host(wh.binary(PLUGIN), None, "--config-before-init",
@@ -236,6 +240,7 @@ BROKEN = [
 ]
 
 
+@e2e.case(e2e.I686_ONLY)
 def broken_picture(work):
     for dll, message in BROKEN:
         host, out = wh.start_host(wh.fixture(dll), None, "--config", "--quit-after-renders", "1")
@@ -256,10 +261,9 @@ def broken_picture(work):
         checks.check("config done" in out.lines, dll + ": Config returned")
 
 
-CASES = {f.__name__: f for f in (twice, outside_module, broken_picture)}
-
 if __name__ == "__main__":
+    run = e2e.chosen()
     wh.require_wine()
     with tempfile.TemporaryDirectory() as work:
-        CASES[sys.argv[1]](work)
+        run(work)
     checks.exit()

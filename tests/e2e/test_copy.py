@@ -29,6 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 LAUNCHER = "win32/brasmoltv20.exe"
@@ -91,6 +92,7 @@ def details_box(timeout=10):
     return wh.Seen(done.stdout.splitlines()[0])
 
 
+@e2e.case()
 def run_and_rerun(work, screenshot=None):
     music = os.path.join(work, "Music Dir")
     comp = os.path.join(work, "My Comp")
@@ -163,6 +165,7 @@ def shot(path):
                    input=xwd, check=True)
 
 
+@e2e.case()
 def command_line(work):
     exe = launcher_in(drive_c("Some Dir"))
     os.makedirs(drive_c("My Comp"), exist_ok=True)
@@ -177,6 +180,7 @@ def command_line(work):
     checks.equal(sorted(os.listdir(drive_c("My Comp"))), [], "nothing copied")
 
 
+@e2e.case()
 def close_during_copy(work):
     music = os.path.join(work, "Music")
     comp = os.path.join(work, "Comp")
@@ -217,6 +221,7 @@ def close_during_copy(work):
                  "the library file is deleted")
 
 
+@e2e.case()
 def countdown(work):
     comp = os.path.join(work, "Comp")
     os.makedirs(comp)
@@ -235,6 +240,7 @@ def countdown(work):
                  "the library file is deleted")
 
 
+@e2e.case(e2e.I686_ONLY)
 def long_names(work):
     # C:\<100>\<100>\ is 205 characters; the song's name of 54 makes the target 259 long.
     folder = drive_c("d" * 100, "e" * 100)
@@ -270,6 +276,7 @@ def long_names(work):
     checks.equal(wh.finish(proc), 0, "exit code")
 
 
+@e2e.case(e2e.I686_ONLY)
 def error_report(work):
     comp = os.path.join(work, "Comp")
     song = songs(os.path.join(work, "Music"), 1)[0]
@@ -291,16 +298,16 @@ def error_report(work):
                              timeout=1).returncode != 0, "no copy window is left")
 
 
-CASES = {f.__name__: f for f in (run_and_rerun, command_line, close_during_copy, countdown,
-                                 long_names, error_report)}
+@e2e.case(e2e.MANUAL)
+def screenshot(work):
+    """Redraws the copy window's picture of the README."""
+    run_and_rerun(work, screenshot=os.path.join(os.environ["BRSM_SOURCE_DIR"], "docs",
+                                                "copy_window.png"))
+
 
 if __name__ == "__main__":
-    case = sys.argv[1]
+    run = e2e.chosen()
     wh.require_wine()
     with tempfile.TemporaryDirectory() as work:
-        if case == "screenshot":
-            run_and_rerun(work, screenshot=os.path.join(os.environ["BRSM_SOURCE_DIR"], "docs",
-                                                        "copy_window.png"))
-        else:
-            CASES[case](work)
+        run(work)
     checks.exit()

@@ -13,6 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 checks = wh.Checks()
@@ -22,6 +23,8 @@ APP_ERROR = "Application Error"
 PING = 0x8000  # WM_APP: the probe window answers 42 plus its failed clicks
 
 
+# Both widths: each unwinds exceptions its own way.
+@e2e.case()
 def catch(work):
     probe = wh.fixture("guard_probe.dll")
 
@@ -66,10 +69,9 @@ def catch(work):
         host.wait()
 
 
-CASES = {f.__name__: f for f in (catch,)}
-
 if __name__ == "__main__":
+    run = e2e.chosen()
     wh.require_wine()
     with tempfile.TemporaryDirectory() as work:
-        CASES[sys.argv[1]](work)
+        run(work)
     checks.exit()

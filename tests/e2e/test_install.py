@@ -18,6 +18,8 @@ browser worked through uidriver, the registry read back with `reg query`.
                      opened runs the installed launcher on a library in the temporary folder,
                      which copies the songs, ends with 0 and leaves no library behind
   readonly_twice     two play lists opened within the first one's countdown both copy
+
+On x86_64 too: the whole /install road, the shell's open and two launchers at once.
 """
 
 import filecmp
@@ -28,6 +30,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 CAPTION = "brasmolt v2.0 Control Engine"
@@ -207,6 +210,7 @@ def check_six_rows(dump, launcher_lower):
 
 # Cases ----------------------------------------------------------------------------------------
 
+@e2e.case()
 def install_road(work):
     fresh_state()
     empty, empty_win = winamp_folder("Winamp Empty", exe=None, plugins=True)
@@ -244,6 +248,7 @@ def install_road(work):
     check_six_rows(registry_dump(), "c:\\windows\\brasmoltv20.exe")
 
 
+@e2e.case(e2e.I686_ONLY)
 def install_no(work):
     """Each question answered No: exit code 0, no further box, the library file stays."""
     fresh_state()
@@ -300,6 +305,7 @@ def install_no(work):
     checks.equal(registry_dump(), {}, "no file type registered")
 
 
+@e2e.case(e2e.I686_ONLY)
 def plugin_held(work):
     fresh_state()
     winamp, winamp_win = winamp_folder("Winamp")
@@ -327,6 +333,7 @@ def plugin_held(work):
     checks.check(filecmp.cmp(plugin, wh.binary(LIBRARY), shallow=False), "the plug-in replaced")
 
 
+@e2e.case()
 def shell_open(work):
     fresh_state()
     exe, exe_win = launcher_in(["Program Files", "Brasmolt Fixture"],
@@ -352,6 +359,7 @@ def shell_open(work):
                  "the launcher removed its library after the copy manager")
 
 
+@e2e.case(e2e.I686_ONLY)
 def register_twice(work):
     fresh_state()
     # Values and a verb of another program: /register leaves them alone.
@@ -376,6 +384,7 @@ def register_twice(work):
     checks.equal(len(dumps[1]), 8, "no other key appears (%r)" % sorted(dumps[1]))
 
 
+@e2e.case(e2e.I686_ONLY)
 def register_fails(work):
     fresh_state()
     exe, _ = launcher_in(["Setup Files"], "tests/fixtures/launcher/launcher_failregistry.exe")
@@ -392,6 +401,7 @@ def register_fails(work):
     checks.check("HKEY_CLASSES_ROOT\\qslfile" not in dump, "nothing after the failure")
 
 
+@e2e.case()
 def two_launchers(work):
     fresh_state()
     exe, _ = launcher_in(["Two Launchers"])
@@ -417,6 +427,7 @@ def two_launchers(work):
     checks.check(not os.path.exists(library), "the first launcher removed its library")
 
 
+@e2e.case(e2e.I686_ONLY)
 def readonly_open(work):
     fresh_state()
     install_engine()
@@ -438,6 +449,7 @@ def readonly_open(work):
         check_no_library_left("after the copy")
 
 
+@e2e.case(e2e.I686_ONLY)
 def readonly_twice(work):
     fresh_state()
     install_engine()
@@ -468,6 +480,7 @@ def readonly_twice(work):
         check_no_library_left("after both copies")
 
 
+@e2e.case(e2e.I686_ONLY)
 def install_directory(work):
     proc = wh.start(wh.fixture("call_install_directory.exe"),
                     wh.winpath(wh.binary(LIBRARY)), 2)
@@ -481,15 +494,12 @@ def install_directory(work):
                  "a drive's root keeps its separator; the text stays put; a cancel gives \"\"")
 
 
-CASES = {f.__name__: f for f in (install_road, install_no, plugin_held, shell_open,
-                                  register_twice, register_fails, two_launchers,
-                                  install_directory, readonly_open, readonly_twice)}
-
 if __name__ == "__main__":
+    run = e2e.chosen()
     wh.require_wine()
     started = time.monotonic()
     try:
-        CASES[sys.argv[1]](None)
+        run(None)
     finally:
         fresh_state()
     print("%.1f s" % (time.monotonic() - started))

@@ -14,6 +14,8 @@
   test_launcher.py missing_export     a library without InstallDirectory: its box names the file
   test_launcher.py load_failure       bytes that are no library: "Error loading" and the path
   test_launcher.py plugin_in_host     the simulated Winamp runs the plug-in and ends it cleanly
+
+On x86_64 one smoke case of each deliverable: no_parameters and plugin_in_host.
 """
 
 import filecmp
@@ -23,6 +25,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 CAPTION = "brasmolt v2.0 Control Engine"
@@ -38,6 +41,7 @@ def launcher_in(folder, source=LAUNCHER, name="brasmoltv20.exe"):
     return path
 
 
+@e2e.case()
 def no_parameters(work):
     exe = launcher_in(os.path.join(work, "Launcher"))
     proc = wh.start(exe)
@@ -48,6 +52,7 @@ def no_parameters(work):
                  "no library file is written")
 
 
+@e2e.case(e2e.I686_ONLY)
 def unknown_command(work):
     folder = os.path.join(work, "Launcher")
     exe = launcher_in(folder)
@@ -64,6 +69,7 @@ def temp_libraries():
                   if n.lower().startswith("vb") and n.lower().endswith(".dll"))
 
 
+@e2e.case(e2e.I686_ONLY)
 def read_only_folder(work):
     folder = os.path.join(work, "ro")
     os.makedirs(folder)
@@ -83,6 +89,7 @@ def read_only_folder(work):
             checks.equal(wh.finish(proc), 1, "exit code")
 
 
+@e2e.case(e2e.I686_ONLY)
 def leftovers(work):
     """A library left by a launcher that no longer runs goes at the next start; one whose process
     runs stays."""
@@ -118,6 +125,7 @@ def leftovers(work):
                 os.remove(os.path.join(temp, name))
 
 
+@e2e.case(e2e.I686_ONLY)
 def case_folders(work):
     """The launcher's folder has a twin whose name differs in letter case only, and a library
     has been planted beside the launcher: the launcher replaces it with its own and loads that,
@@ -139,6 +147,7 @@ def case_folders(work):
                  "the library beside the launcher is its own")
 
 
+@e2e.case(e2e.I686_ONLY)
 def missing_export(work):
     # Upper-case letters in the folder: the box shows the lower-cased path.
     folder = os.path.join(work, "Fixture Launcher")
@@ -154,6 +163,7 @@ def missing_export(work):
                  "the library file stays after a failed bind")
 
 
+@e2e.case(e2e.I686_ONLY)
 def load_failure(work):
     folder = os.path.join(work, "Broken")
     exe = launcher_in(folder, "tests/fixtures/launcher/launcher_notalibrary.exe")
@@ -164,6 +174,7 @@ def load_failure(work):
     checks.equal(wh.finish(proc), 0, "exit code")
 
 
+@e2e.case()
 def plugin_in_host(work):
     playlist = os.path.join(work, "playlist.txt")
     wh.write_playlist(playlist, [("C:\\music\\a.mp3", "Song A")], current=0)
@@ -181,11 +192,9 @@ def plugin_in_host(work):
     checks.equal(wh.finish(host), 0, "host exit code")
 
 
-CASES = {f.__name__: f for f in (no_parameters, unknown_command, read_only_folder, leftovers,
-                                  case_folders, missing_export, load_failure, plugin_in_host)}
-
 if __name__ == "__main__":
+    run = e2e.chosen()
     wh.require_wine()
     with tempfile.TemporaryDirectory() as work:
-        CASES[sys.argv[1]](work)
+        run(work)
     checks.exit()

@@ -7,7 +7,7 @@ qemu decides which processor the program sees (QEMU_CPU), so each run takes one 
 a model with PCLMULQDQ and SSE4.1 takes the carry-less multiply, one without takes the tables.
 `brasmolt info --checksum-method` says which path a run takes.
 
-  test_mp3info.py UNIT_TEST_PROGRAM
+  test_mp3info.py matches_native   (BRSM_UNIT names the unit test program)
 """
 
 import os
@@ -16,6 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 # (qemu processor model, the checksum path the reader must take on it)
@@ -52,7 +53,7 @@ def native(folder, names):
 
 def windows(folder, args, model):
     """brasmolt.exe under the 32-bit Wine on the given processor model: (exit code, stdout)."""
-    exe = wh.binary("tools/cli/brasmolt.exe")
+    exe = wh.binary("cli/brasmolt.exe")
     done = subprocess.run([wh.wine(), exe, *args], cwd=folder, stdin=subprocess.DEVNULL,
                           env=wh.wine_env({"QEMU_CPU": model}), capture_output=True,
                           timeout=wh.deadline(120) + wh.WINE_START_SECONDS)
@@ -67,34 +68,36 @@ def first_difference(want, got):
     return "%d lines against %d" % (len(a), len(b))
 
 
-def main():
-    wh.require_wine()
+@e2e.case(e2e.I686_ONLY)
+def matches_native(work):
     if wh.arch() != "i686":
         wh.skip("QEMU_CPU chooses the processor of the 32-bit side only")
-    with tempfile.TemporaryDirectory() as work:
-        made = os.path.join(work, "made")
-        os.mkdir(made)
-        make_files(sys.argv[1], made)
-        groups = [(corpus_dir(), "corpus"), (made, "cross-check files")]
-        for folder, what in groups:
-            names = sorted(n for n in os.listdir(folder)
-                           if os.path.isfile(os.path.join(folder, n)))
-            checks.check(len(names) >= 10, "%s: %d files in %s" % (what, len(names), folder))
-            want = native(folder, names)
-            for model, method in MODELS:
-                code, got = windows(folder, ["info", "--checksum-method"], model)
-                checks.equal((code, got.decode("latin-1").strip()), (0, method),
-                             "%s: the checksum path" % model)
-                code, got = windows(folder, ["info", *names], model)
-                checks.equal(code, 0, "%s, %s: exit code" % (what, model))
-                if checks.check(got == want, "%s, %s: output differs from the native tool's"
-                                % (what, model)):
-                    print("%s, %s: %d files, %d bytes alike" % (what, model, len(names),
-                                                                len(want)), flush=True)
-                else:
-                    print(first_difference(want, got), flush=True)
-    checks.exit()
+    made = os.path.join(work, "made")
+    os.mkdir(made)
+    make_files(os.environ["BRSM_UNIT"], made)
+    groups = [(corpus_dir(), "corpus"), (made, "cross-check files")]
+    for folder, what in groups:
+        names = sorted(n for n in os.listdir(folder)
+                       if os.path.isfile(os.path.join(folder, n)))
+        checks.check(len(names) >= 10, "%s: %d files in %s" % (what, len(names), folder))
+        want = native(folder, names)
+        for model, method in MODELS:
+            code, got = windows(folder, ["info", "--checksum-method"], model)
+            checks.equal((code, got.decode("latin-1").strip()), (0, method),
+                         "%s: the checksum path" % model)
+            code, got = windows(folder, ["info", *names], model)
+            checks.equal(code, 0, "%s, %s: exit code" % (what, model))
+            if checks.check(got == want, "%s, %s: output differs from the native tool's"
+                            % (what, model)):
+                print("%s, %s: %d files, %d bytes alike" % (what, model, len(names),
+                                                            len(want)), flush=True)
+            else:
+                print(first_difference(want, got), flush=True)
 
 
 if __name__ == "__main__":
-    main()
+    run = e2e.chosen()
+    wh.require_wine()
+    with tempfile.TemporaryDirectory() as work:
+        run(work)
+    checks.exit()

@@ -29,6 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 checks = wh.Checks()
@@ -187,6 +188,7 @@ class Session:
         self.proc.wait()
 
 
+@e2e.case()
 def layout(work):
     song = os.path.join(work, "a.mp3")
     make_mp3(song, 1)
@@ -233,6 +235,7 @@ def layout(work):
         s.end()
 
 
+@e2e.case()
 def road(work):
     music = os.path.join(work, "music")
     comp = os.path.join(work, "comp")
@@ -324,6 +327,7 @@ def road(work):
         s.end()
 
 
+@e2e.case()
 def read_only(work):
     music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
     os.makedirs(music)
@@ -358,6 +362,7 @@ def no_box(what):
     checks.equal(wh.wait_box(CAPTION, press="ok", timeout=3, missing_ok=True), None, what)
 
 
+@e2e.case()
 def folder_away(work):
     music, other = os.path.join(work, "music"), os.path.join(work, "other")
     comp = os.path.join(work, "comp")
@@ -433,6 +438,7 @@ def copy_window(*args):
                        timeout=TIMEOUT)
 
 
+@e2e.case()
 def copy(work):
     music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
     os.makedirs(music)
@@ -536,6 +542,8 @@ def top_windows():
     return out
 
 
+# Long runs of big files and a countdown: the 32-bit side only.
+@e2e.case(e2e.I686_ONLY)
 def nested(work):
     """Copy runs never nest: Copy Mp3z stays off while the final boxes of a run are open, even
     with the copy window closed, and a run started the moment the window was closed during a
@@ -640,6 +648,7 @@ def nested(work):
         s.end()
 
 
+@e2e.case()
 def lifecycle(work):
     song = os.path.join(work, "a.mp3")
     make_mp3(song, 1)
@@ -666,6 +675,7 @@ def lifecycle(work):
         s.end()
 
 
+@e2e.case()
 def keys(work):
     """The keyboard: Alt+N for New PlayList, Enter for Add Song (the default button)."""
     music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
@@ -687,6 +697,7 @@ def keys(work):
         s.end()
 
 
+@e2e.case()
 def reinit(work):
     song = os.path.join(work, "a.mp3")
     make_mp3(song, 1)
@@ -707,14 +718,12 @@ def reinit(work):
         s.end()
 
 
-CASES = {f.__name__: f for f in (layout, road, read_only, folder_away, copy, nested, keys,
-                                 lifecycle, reinit)}
-
 if __name__ == "__main__":
+    run = e2e.chosen()
     wh.require_wine()
     if not shutil.which("lame"):
         print("skipped: lame is not installed")
         sys.exit(wh.SKIP)
     with tempfile.TemporaryDirectory() as work:
-        CASES[sys.argv[1]](work)
+        run(work)
     checks.exit()

@@ -23,10 +23,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 checks = wh.Checks()
-TOOL = "tools/cli/brasmolt.exe"
+TOOL = "cli/brasmolt.exe"
 TIMEOUT = 60
 
 
@@ -76,6 +77,7 @@ def local_name():
     return "\u041f\u0435\u0441\u043d\u044f" if wh.ansi_encoding() == "cp1251" else "Beyonc\u00e9"
 
 
+@e2e.case(e2e.X86_64_ONLY, name="tool")
 def tool_case(work):
     music = os.path.join(work, "Music Dir")
     comp = os.path.join(work, "My Comp")
@@ -204,6 +206,7 @@ def tool_case(work):
                  "the M3U8 entry in UTF-8")
 
 
+@e2e.case(e2e.I686_ONLY)
 def smoke(work):
     music = os.path.join(work, "music")
     comp = os.path.join(work, "comp")
@@ -232,6 +235,7 @@ def items(cid):
     return [[wh.unescape(f) for f in line.split("\t")] for line in done.stdout.splitlines()]
 
 
+@e2e.case(e2e.X86_64_ONLY)
 def round_trip(work):
     music = os.path.join(work, "Music Dir")
     comp = os.path.join(work, "My Comp")
@@ -300,12 +304,10 @@ def round_trip(work):
         proc.wait()
 
 
-CASES = {"tool": tool_case, "smoke": smoke, "round_trip": round_trip}
-
 
 if __name__ == "__main__":
-    case = sys.argv[1]
+    run = e2e.chosen()
     wh.require_wine()
     with tempfile.TemporaryDirectory(prefix="brsm_term_") as work:
-        CASES[case](work)
+        run(work)
     checks.exit()

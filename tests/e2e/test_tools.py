@@ -10,6 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 checks = wh.Checks()
@@ -268,18 +269,21 @@ def test_uidriver_misses_and_reads():
     checks.check(helped.returncode == 0 and "--text-contains" in helped.stdout, "uidriver --help")
 
 
-def main():
-    wh.require_wine()
-    group = sys.argv[1] if len(sys.argv) > 1 else "all"
-    with tempfile.TemporaryDirectory() as tmp:
-        if group in ("host", "all"):
-            test_host_follows_playlist(tmp)
-            test_host_endings(tmp)
-        if group in ("uidriver", "all"):
-            test_uidriver_boxes()
-            test_uidriver_misses_and_reads()
-    checks.exit()
+@e2e.case()
+def host(work):
+    test_host_follows_playlist(work)
+    test_host_endings(work)
+
+
+@e2e.case()
+def uidriver(work):
+    test_uidriver_boxes()
+    test_uidriver_misses_and_reads()
 
 
 if __name__ == "__main__":
-    main()
+    run = e2e.chosen()
+    wh.require_wine()
+    with tempfile.TemporaryDirectory() as work:
+        run(work)
+    checks.exit()

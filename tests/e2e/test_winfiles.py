@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Windows file, clock and locale code of the INI layer, run by the Windows build of the
-`brasmolt` tool under Wine, with file_tool.exe playing the other programs.
+tests' driver `brsm_testcli` under Wine, with file_tool.exe playing the other programs.
 
   test_winfiles.py read_only     a read-only play list is refused, left as it was, and written
                                  again once the mark is gone
@@ -19,9 +19,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
-TOOL = "tools/cli/brasmolt.exe"
+TOOL = "tools/testcli/brsm_testcli.exe"
 START = b"[Main]\r\nTimeCreation=10:00:00\r\n[10:00:0045]\r\ntitle=Song\r\npln=3\r\n"
 checks = wh.Checks()
 
@@ -59,9 +60,10 @@ def new_playlist(work, data=START):
 
 
 def write_error(path):
-    return "brasmolt ini: Unable to write to %s\n" % wh.winpath(path)
+    return "brsm_testcli ini: Unable to write to %s\n" % wh.winpath(path)
 
 
+@e2e.case(e2e.X86_64_ONLY)
 def read_only(work):
     path = new_playlist(work)
     checks.equal(set_attributes(path, "+r"), "ra", "attributes after +r")
@@ -80,6 +82,7 @@ def read_only(work):
     checks.equal(read(path), START + b"time=60\r\n", "written")
 
 
+@e2e.case(e2e.X86_64_ONLY, name="attributes")
 def attributes_case(work):
     # Wine marks every file as archive whatever is set, so only hidden and system tell here.
     path = new_playlist(work)
@@ -104,6 +107,7 @@ SHARING = [
 ]
 
 
+@e2e.case(e2e.X86_64_ONLY)
 def sharing(work):
     for share, after_ms, ok in SHARING:
         what = "held with sharing %r, %d ms" % (share, after_ms)
@@ -131,6 +135,7 @@ def sharing(work):
         os.remove(path)
 
 
+@e2e.case(e2e.X86_64_ONLY)
 def stale_temps(work):
     path = new_playlist(work)
     now = time.time()
@@ -166,6 +171,7 @@ def expected_texts(locale, moment):
             re.escape("%d.%d.%d" % (t.day, t.month, t.year)) + ".г\\.")
 
 
+@e2e.case(e2e.X86_64_ONLY)
 def clock_texts(work):
     for locale, encoding in (("en_US", "cp1252"), ("bg_BG", "cp1251")):
         folder = os.path.join(work, locale)
@@ -190,11 +196,9 @@ def clock_texts(work):
         checks.equal(again.returncode, 1, locale + ": a second create fails")
 
 
-CASES = {"read_only": read_only, "attributes": attributes_case, "sharing": sharing,
-         "stale_temps": stale_temps, "clock_texts": clock_texts}
-
 if __name__ == "__main__":
+    run = e2e.chosen()
     wh.require_wine()
     with tempfile.TemporaryDirectory() as work:
-        CASES[sys.argv[1]](work)
+        run(work)
     checks.exit()

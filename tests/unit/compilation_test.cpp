@@ -21,6 +21,7 @@
 #include "brasmolt/playlist.h"
 #include "brasmolt/posix_ports.h"
 #include "brasmolt/forwarding_file_port.h"
+#include "brasmolt/winpath.h"
 #include "fake_boxes.h"
 #include "fake_clock.h"
 #include "fake_pump.h"

@@ -91,7 +91,8 @@ TEST_F(CopyCli, ExitCodes) {
       {"'" + Comp() + "/none.qsl'", "", 1, "/none.qsl: File not found!"},
       {"", "", 2, "usage: brasmolt copy"},
       {"a b", "", 2, "usage: brasmolt copy"},
-      {"--bogus x", "", 2, "usage: brasmolt copy"},
+      {"--bogus x", "", 2, "brasmolt copy: unknown option '--bogus'; see 'brasmolt copy --help'\n"},
+      {"x --codepage", "", 2, "brasmolt copy: option '--codepage' needs a value"},
       // A relative path asks for the fallback folder; no answer is No.
       {"mp3pl.qsl", "", 1, "NetWork Protection!\nNew Location:"},
       {"mp3pl.qsl", "n\n", 1, "Do you want to continue?"},

@@ -7,6 +7,7 @@
 
 #include "brasmolt/install.h"
 #include "brasmolt/launcher.h"
+#include "brasmolt/winpath.h"
 #include "fake_boxes.h"
 
 namespace {
@@ -52,7 +53,7 @@ class FakeInstallPlatform : public brsm::InstallPlatform {
   bool IsFolder(const std::string& path) override { return Is(path, kFolder); }
   bool IsFile(const std::string& path) override { return Is(path, kFile); }
   bool CopyOver(const std::string& from, const std::string& to) override {
-    int& failures = copyFailures[brsm::FileNameOf(to)];
+    int& failures = copyFailures[brsm::FileNamePart(to, brsm::PathSeparators::kBackslashOrColon)];
     bool ok = failures == 0;
     if (!ok) --failures;
     log.push_back("copy " + from + " > " + to + (ok ? "" : " FAILS"));

@@ -5,6 +5,7 @@
 
 #include "brasmolt/box_style.h"
 #include "brasmolt/launcher.h"
+#include "brasmolt/winpath.h"
 #include "fake_boxes.h"
 
 namespace {
@@ -338,8 +339,10 @@ TEST(LauncherPaths, FolderAndFileNameSplitAtTheLastBackslashOrColon) {
       {"\\\\srv\\share\\x.exe", "\\\\srv\\share\\", "x.exe"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(brsm::FolderOf(c.path), c.folder) << c.path;
-    EXPECT_EQ(brsm::FileNameOf(c.path), c.name) << c.path;
+    EXPECT_EQ(brsm::FolderPart(c.path, brsm::PathSeparators::kBackslashOrColon), c.folder)
+        << c.path;
+    EXPECT_EQ(brsm::FileNamePart(c.path, brsm::PathSeparators::kBackslashOrColon), c.name)
+        << c.path;
   }
   EXPECT_EQ(brsm::LowerAscii("C:\\\xC0\xC1Z\\A.EXE"), "c:\\\xC0\xC1z\\a.exe");  // only A-Z change
 }

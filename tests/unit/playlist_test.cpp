@@ -182,14 +182,14 @@ TEST_F(Playlist, EraseEntryRemovesOnlyThatSection) {
   EXPECT_EQ(Get(Path("mp3pl.qsl")), "[Main]\r\nTimeCreation=1\r\n[A]\r\ntitle=a\r\n[C]\r\ntitle=c\r\n");
 }
 
-// The command-line tool: plain results, JSON lines, exit codes.
+// The tests' driver of the INI layer (brsm_testcli): plain results, JSON lines, exit codes.
 struct CliRun {
   int code;
   std::string out;
 };
 
 CliRun Cli(const std::string& args) {
-  std::string cmd = std::string(BRSM_CLI) + " " + args + " 2>/dev/null";
+  std::string cmd = std::string(BRSM_TESTCLI) + " " + args + " 2>/dev/null";
   CliRun r{-1, ""};
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -239,7 +239,7 @@ TEST_F(Playlist, CommandLineTool) {
     CliRun r = Cli(c.args);
     EXPECT_EQ(r.code, c.code) << c.args;
     if (c.args.find("--help") == std::string::npos) EXPECT_EQ(r.out, c.out) << c.args;
-    else EXPECT_NE(r.out.find("usage: brasmolt"), std::string::npos) << c.args;
+    else EXPECT_NE(r.out.find("usage: brsm_testcli"), std::string::npos) << c.args;
   }
   // A new play list in a folder: the header with the time and the date of the C locale.
   std::filesystem::create_directory(Path("new"));

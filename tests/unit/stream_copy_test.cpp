@@ -18,7 +18,8 @@ class StreamCopy : public CopyScratch {
   int Copy(FaultFilePort& files, const std::string& src, const std::string& dst,
            FakePump* pump = nullptr, brsm::ClockPort* clock = nullptr) {
     FakePump own;
-    brsm::StreamCopyContext ctx{files, pump ? *pump : own, nullptr, nullptr, {}, clock, {}};
+    brsm::StreamCopyContext ctx(files, pump ? *pump : own);
+    ctx.clock = clock;
     return brsm::StreamCopyFile(src, dst, ctx);
   }
 };
@@ -156,8 +157,8 @@ TEST_F(StreamCopy, TakenNameDrawsTheNextOne) {
   Put("D:\\comp\\song.mp3", "old");
   FaultFilePort files(Drives());
   FakePump pump;
-  brsm::StreamCopyContext ctx{files, pump, nullptr, [] { return std::string("D:\\comp\\b.mp3"); },
-                              {}};
+  brsm::StreamCopyContext ctx(files, pump);
+  ctx.nextTarget = [] { return std::string("D:\\comp\\b.mp3"); };
   EXPECT_EQ(brsm::StreamCopyFile("E:\\m\\song.mp3", "D:\\comp\\song.mp3", ctx), kCopied);
   EXPECT_EQ(ctx.published, "D:\\comp\\b.mp3");
   EXPECT_EQ(Get("D:\\comp\\song.mp3"), "old");
@@ -224,7 +225,7 @@ TEST_F(StreamCopy, StopDuringTheFinalFlush) {
   pump.during_job = [](int job) {
     if (job == 1) brsm::CopyAborted = true;
   };
-  brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}, nullptr, {}};
+  brsm::StreamCopyContext ctx(files, pump);
   EXPECT_EQ(brsm::StreamCopyFile("E:\\m\\song.mp3", "D:\\comp\\song.mp3", ctx), kNotCopied);
   EXPECT_EQ(pump.jobs, 2);  // the flush, then the removal
   EXPECT_EQ(ctx.published, "");
@@ -244,7 +245,7 @@ TEST_F(StreamCopy, TemporaryNameFitsTheTargetName) {
     const std::string name = std::string(length - 1, 'n') + "x";
     FaultFilePort files(Drives());
     FakePump pump;
-    brsm::StreamCopyContext c{files, pump, nullptr, nullptr, {}, nullptr, {}};
+    brsm::StreamCopyContext c(files, pump);
     EXPECT_EQ(brsm::StreamCopyFile("E:\\m\\song.mp3", "D:\\comp\\" + name, c), kCopied);
     EXPECT_EQ(Get("D:\\comp\\" + name), "data");
     ASSERT_EQ(files.created_new.size(), 1u);
@@ -369,7 +370,7 @@ TEST_F(StreamCopy, KilledDuringCopyLeavesNoShortSong) {
       files.kill = c.kill;
       files.kill_write = c.write;
       FakePump pump;
-      brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}, nullptr, {}};
+      brsm::StreamCopyContext ctx(files, pump);
       brsm::StreamCopyFile("E:\\m\\song.mp3", "D:\\comp\\song.mp3", ctx);
       ::_exit(0);
     }

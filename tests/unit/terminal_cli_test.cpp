@@ -130,9 +130,11 @@ TEST_F(Terminal, HelpAndWrongUsage) {
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find(std::string("usage: brasmolt ") + c), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("exit"), std::string::npos) << help.out;
+    // A wrong option is one line that names it and points to the help.
     Result bad = Run(std::string(c) + " --no-such-option x");
     EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.err.find("usage: brasmolt"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err, std::string("brasmolt ") + c + ": unknown option '--no-such-option'; see '" +
+                           "brasmolt " + c + " --help'\n");
     EXPECT_TRUE(bad.out.empty());
   }
   Result top = Run("--help");
@@ -140,9 +142,21 @@ TEST_F(Terminal, HelpAndWrongUsage) {
   EXPECT_NE(top.out.find("exit codes: 0"), std::string::npos);
   EXPECT_EQ(Run("").code, 2);
   EXPECT_EQ(Run("frobnicate").code, 2);
-  Result page = Run("new comp --codepage 437");
-  EXPECT_EQ(page.code, 2);
-  EXPECT_NE(page.err.find("unknown code page '437'"), std::string::npos) << page.err;
+  // The tests' own commands are not the product's.
+  for (const char* c : {"ini", "playlist"}) {
+    EXPECT_EQ(top.out.find(std::string("  ") + c + " "), std::string::npos) << top.out;
+    EXPECT_EQ(Run(std::string(c) + " --help").code, 2) << c;
+  }
+  // A value in the same word or the next; a missing one is named.
+  for (const char* args : {"new comp --codepage 437", "new comp --codepage=437"}) {
+    Result page = Run(args);
+    EXPECT_EQ(page.code, 2) << args;
+    EXPECT_NE(page.err.find("unknown code page '437'"), std::string::npos) << page.err;
+  }
+  Result missing = Run("ls comp --codepage");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err,
+            "brasmolt ls: option '--codepage' needs a value; see 'brasmolt ls --help'\n");
 }
 
 TEST_F(Terminal, NewMakesThePlaylistWithItsHeader) {

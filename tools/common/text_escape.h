@@ -1,34 +1,11 @@
-// How the tools print and read texts that may hold any byte: JSON strings (one character per
-// byte, bytes above 127 as \u0080 to \u00ff) and the INI script form shared by `brasmolt ini
-// script` and winini (\t \r \n \\ and \xHH).
+// How the test tools print and read texts that may hold any byte: the INI script form shared by
+// `brsm_testcli ini script` and winini (\t \r \n \\ and \xHH).
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 namespace brsm::tools {
-
-inline std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // A script field: \t, \r, \n, \\ and \xHH stand for their bytes.
 inline std::string ScriptUnescape(const std::string& s) {

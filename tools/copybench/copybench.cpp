@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   TimingPump pump;
   if (mode == "stop") pump.stopAt = std::strtoull(argv[4], nullptr, 10) << 20;
   brsm::WinClockPort clock;
-  brsm::StreamCopyContext ctx{files, pump, nullptr, nullptr, {}, &clock, {}};
+  brsm::StreamCopyContext ctx(files, pump);
+  ctx.clock = &clock;
   ctx.progress = [&pump](uint64_t done, uint64_t) { pump.copied = done; };
   brsm::CopyAborted = false;
   double t0 = NowMs();

@@ -1,5 +1,5 @@
 // winini: runs INI operations through Windows' own private-profile functions and prints the
-// results in the form of `brasmolt ini`, so that the two can be compared on the same files.
+// results in the form of `brsm_testcli ini`, so that the two can be compared on the same files.
 //
 //   winini sections FILE | get FILE SECTION KEY [DEFAULT] | getint FILE SECTION KEY DEFAULT
 //   winini set FILE SECTION KEY VALUE | erase FILE SECTION

@@ -1,8 +1,11 @@
 #include "win_ports.h"
 
+#include <exception>
+
 #include <windows.h>
 
 #include "brasmolt/box_style.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -361,8 +364,10 @@ void WinPumpPort::ProcessMessages() {
 namespace {
 
 struct Job {
+  explicit Job(const std::function<bool()>* r = nullptr) : run(r) {}
   const std::function<bool()>* run;
   bool result = false;
+  std::exception_ptr error;  // what the job raised: raised again on the caller's thread
 };
 
 DWORD WINAPI RunJob(void* param) {
@@ -371,8 +376,14 @@ DWORD WINAPI RunJob(void* param) {
     job->result = (*job->run)();
   } catch (...) {
     job->result = false;
+    job->error = std::current_exception();
   }
   return 0;
+}
+
+bool JobResult(const Job& job) {
+  if (job.error) std::rethrow_exception(job.error);
+  return job.result;
 }
 
 // Waits for `object`, handling every message that arrives meanwhile and looking at the queue
@@ -394,7 +405,7 @@ void WaitWhileLooking(WinPumpPort& pump, HANDLE object) {
 // The port's job thread: it waits for `start`, runs `job`, sets `done`; `quit` ends it.
 struct WinPumpPort::JobThread {
   HANDLE thread = nullptr, start = nullptr, done = nullptr;
-  Job job{nullptr};
+  Job job;
   bool busy = false, quit = false;
 
   static DWORD WINAPI Main(void* param) {
@@ -432,19 +443,19 @@ bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run) {
   }
   if (jobs_ && !jobs_->busy) {
     jobs_->busy = true;
-    jobs_->job = Job{&run};
+    jobs_->job = Job(&run);
     SetEvent(jobs_->start);
     WaitWhileLooking(*this, jobs_->done);
     jobs_->busy = false;
-    return jobs_->job.result;
+    return JobResult(jobs_->job);
   }
   // A job asked for by a message handled while the thread is busy: a thread of its own.
-  Job job{&run};
+  Job job(&run);
   HANDLE thread = CreateThread(nullptr, 0, RunJob, &job, 0, nullptr);
   if (!thread) return run();  // no thread to be had: wait for it here
   WaitWhileLooking(*this, thread);
   CloseHandle(thread);
-  return job.result;
+  return JobResult(job);
 }
 
 bool WinPumpPort::HandleNextMessage() {

@@ -18,6 +18,7 @@
 
 #include "brasmolt/codepage.h"
 #include "brasmolt/ports.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -49,8 +50,9 @@ void RemoveStalePartialCopies(FilePort& files, const std::string& folder);
 
 // What StreamCopyFile needs besides the two paths.
 struct StreamCopyContext {
+  StreamCopyContext(FilePort& f, PumpPort& p) : files(f), pump(p) {}
   FilePort& files;
-  WaitingPumpPort& pump;
+  PumpPort& pump;
   // Called after each block with the bytes copied so far and the source's size (optional).
   std::function<void(uint64_t done, uint64_t total)> progress;
   // Another name to try when the target's name was taken while the copy ran: a full path, or ""
@@ -125,8 +127,8 @@ struct CopyPathRules {
   // "C:\brasmolt\" on Windows; ends with the separator.
   std::string fallbackRoot;
   char separator = '\\';
-  // The characters after which a play list's own folder ends: "\\/:" on Windows, "/" on POSIX.
-  std::string folderSeparators = "\\/:";
+  // Where a play list's own folder ends: after '\', '/' or ':' on Windows, after '/' on POSIX.
+  PathSeparators folderSeparators = PathSeparators::kAnySeparator;
   // A path on a local drive: its own folder is the target.
   std::function<bool(const std::string& path)> onLocalDrive;
   // The code page of the play list's text, for the names of devices; windows-1252 when null.
@@ -218,7 +220,13 @@ class CopyEngine {
   const CopyRunReport& LastReport() const { return report_; }
 
  private:
+  struct RunState;
   std::string TargetFolder(const std::string& path, bool* declined);
+  CopyRunEnd StopBeforeStart();
+  bool MayStart(RunState& run);
+  void CopyEntry(RunState& run, int i);
+  int CopyToTarget(RunState& run, const std::string& source, int i, std::string* target);
+  void EndRun();
   CopyPorts p_;
   CopyRunReport report_;
 };

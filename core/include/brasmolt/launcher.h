@@ -57,17 +57,6 @@ struct LauncherCommands {
   std::function<void()> registerFileType;
 };
 
-// Every ASCII letter A to Z made lower case; every other byte unchanged.
-std::string LowerAscii(const std::string& text);
-// The leading part of a path up to and including its last '\' or ':' ("" when it has neither).
-std::string FolderOf(const std::string& path);
-// The part of a path after its last '\' or ':'.
-std::string FileNameOf(const std::string& path);
-// True for a full path: a drive letter, a colon and a separator ("C:\x"), or a network or device
-// path ("\\server\share\x"). A library is loaded by such a path only, never through the search
-// path.
-bool IsFullPath(const std::string& path);
-
 // The name of this process's library in the temporary folder: "vb", the process id in at least
 // six lower-case hexadecimal digits, ".dll" ("vb00012c.dll"). Twelve characters, as long as
 // "vis_brsm.dll", for every id below 0x1000000.

@@ -79,12 +79,6 @@ struct FileLook {
   std::string reason;  // when Failed: why, in the platform's words where it has them
 };
 
-// The folder that holds the file of a full Windows path, as the platform names folders:
-// "C:\a\b.mp3" gives "C:\a", "C:\b.mp3" gives "C:\", "\\srv\share\b.mp3" gives
-// "\\srv\share\" ('/' counts as '\'). Empty when the text is no full path ("Unkn0wn",
-// "a\b.mp3", "C:b.mp3") or names no file in its folder ("C:\", "\\srv\share").
-std::string FolderOfFullPath(const std::string& path);
-
 // Reading files, and nothing else: what a reader of songs needs.
 class FileReadPort {
  public:
@@ -179,18 +173,19 @@ class PumpPort {
  public:
   virtual ~PumpPort() = default;
   virtual void ProcessMessages() = 0;
+  // Runs a job that may take long (a flush, the removal of a large file, the parse of a long play
+  // list) and keeps the messages handled until it has ended; its result, or what it raised. The
+  // job may run on another thread: it touches nothing that the handled messages touch. Where
+  // there are no windows, the job simply runs.
+  virtual bool RunWhileLooking(const std::function<bool()>& job) = 0;
 };
 
-// The pump of the copy engine, which also waits: for the next message, and for the disk.
+// The pump of the copy manager, which also waits for the next message.
 class WaitingPumpPort : public PumpPort {
  public:
   // Waits until a message arrives and handles it. False when the thread's message loop is told
   // to end (there will be nothing more to wait for); where there are no windows, at once.
   virtual bool HandleNextMessage() = 0;
-  // Runs a job that may wait long for the disk (a flush, the removal of a large file) and keeps
-  // the messages handled until it has ended; its result. Where there are no windows, the job
-  // simply runs.
-  virtual bool RunWhileLooking(const std::function<bool()>& job) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -33,8 +33,8 @@ double NowMs() {
   return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-// Handles waiting messages like the window's pump and notes the longest gap between two looks.
-class GapPump : public PumpPort {
+// Handles waiting messages as the window's pump does and notes the longest gap between two looks.
+class GapPump : public WinPumpPort {
  public:
   void Start() { last_ = NowMs(), gap_ = 0; }
   double End() {
@@ -43,11 +43,7 @@ class GapPump : public PumpPort {
   }
   void ProcessMessages() override {
     Look();
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
+    WinPumpPort::ProcessMessages();
   }
 
  private:

@@ -2,14 +2,13 @@
 // per file, one JSON object: "File", every field of the record in its order, then "Id3Error".
 // Strings are printed byte for byte: each byte becomes the character of the same code.
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "brasmolt/mp3info.h"
+#include "args.h"
 #include "commands.h"
+#include "json_text.h"
 #include "platform.h"
-#include "text_escape.h"
 
 namespace brsm::cli {
 namespace {
@@ -18,11 +17,11 @@ class Line {
  public:
   void Key(const char* k) {
     out_ += out_.empty() ? "{" : ",";
-    out_ += tools::JsonString(k) + ":";
+    out_ += JsonString(k) + ":";
   }
   void Str(const char* k, const std::string& v) {
     Key(k);
-    out_ += tools::JsonString(v);
+    out_ += JsonString(v);
   }
   void Flag(const char* k, bool v) {
     Key(k);
@@ -38,6 +37,8 @@ class Line {
   std::string out_;
 };
 
+const CommandSpec kInfo{kProgram, "info", {{"--checksum-method", false}}};
+
 void Usage(FILE* out) {
   std::fprintf(out,
                "usage: brasmolt info [--] FILE...\n"
@@ -52,36 +53,26 @@ void Usage(FILE* out) {
 }  // namespace
 
 int RunInfo(int argc, char** argv) {
-  if (argc < 1) {
-    Usage(stderr);
-    return 2;
-  }
-  if (argc == 1 && (!std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h"))) {
+  // Names that start with '-' come after "--".
+  ParsedArgs a;
+  if (!ParseOrSay(kInfo, argc, argv, &a)) return 2;
+  if (a.help) {
     Usage(stdout);
     return 0;
   }
-  if (argc == 1 && !std::strcmp(argv[0], "--checksum-method")) {
+  if (argc < 1 || (a.Has("--checksum-method") && !a.operands.empty())) {
+    Usage(stderr);
+    return 2;
+  }
+  if (a.Has("--checksum-method")) {
     std::printf("%s\n", CrcMethod());
     return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  // Names that start with '-' come after "--".
-  std::vector<const char*> names;
-  bool options = true;
-  for (int i = 0; i < argc; ++i) {
-    if (options && !std::strcmp(argv[i], "--")) {
-      options = false;
-    } else if (options && argv[i][0] == '-' && argv[i][1]) {
-      std::fprintf(stderr, "unknown option %s\n", argv[i]);
-      Usage(stderr);
-      return 2;
-    } else {
-      names.push_back(argv[i]);
-    }
   }
   FilePort& files = Files();
   CreateV3Tag();
   bool failed = false;
-  for (const char* name : names) {
+  for (const std::string& file : a.operands) {
+    const char* name = file.c_str();
     ReadMp3Info(files, name);
     if (FileInfo.FileSize == kNoFileSize) {
       std::string why = WhyNotOpened(name);

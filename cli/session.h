@@ -1,54 +1,17 @@
-// What the compilation commands share: their arguments (flags, --codepage NAME, the rest in
-// order), the code page and the files, and the play list of a compilation folder.
+// What the compilation commands share: the code page and the files, the folder argument and
+// the play list of a compilation folder.
 #pragma once
 
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "brasmolt/codepage.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/winpath.h"
 #include "platform.h"
 
 namespace brsm::cli {
-
-struct Args {
-  std::set<std::string> flags;
-  std::vector<std::string> rest;
-  std::string codepage;
-  bool help = false;
-};
-
-// Parses argv; false (after the usage on stderr) on an unknown option or a missing value.
-inline bool ParseArgs(int argc, char** argv, const std::set<std::string>& known, Args* a,
-                      const char* usage) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string s = argv[i];
-    if (s == "--help" || s == "-h") {
-      a->help = true;
-    } else if (s == "--codepage") {
-      if (i + 1 >= argc) {
-        std::fputs(usage, stderr);
-        return false;
-      }
-      a->codepage = argv[++i];
-    } else if (s == "--") {
-      for (++i; i < argc; ++i) a->rest.push_back(argv[i]);
-    } else if (s.size() > 1 && s[0] == '-') {
-      if (!known.count(s)) {
-        std::fprintf(stderr, "unknown option %s\n", s.c_str());
-        std::fputs(usage, stderr);
-        return false;
-      }
-      a->flags.insert(s);
-    } else {
-      a->rest.push_back(s);
-    }
-  }
-  return true;
-}
 
 // The code page and the files of one command.
 struct Session {
@@ -89,9 +52,7 @@ inline bool DirArg(const Session& s, const std::string& arg, std::string* dir) {
     s.Say(arg + ": the code page " + s.codec->Name() + " cannot hold this path");
     return false;
   }
-  const char sep = PathSeparator();
-  while (dir->size() > 1 && dir->back() == sep && !(dir->size() == 3 && (*dir)[1] == ':'))
-    dir->pop_back();
+  *dir = WithoutTrailingSeparators(*dir, PathSeparator());
   return true;
 }
 

@@ -5,12 +5,14 @@
 
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
-#include "cli_args.h"
+#include "args.h"
 #include "commands.h"
+#include "session.h"
 
 namespace brsm::cli {
 namespace {
 
+const CommandSpec kNew{kProgram, "new", {{"--codepage", true}}};
 const char kNewUsage[] = "usage: brasmolt new DIR [--codepage NAME]\n";
 const char kNewHelp[] =
     "Makes the compilation play list DIR/mp3pl.qsl with its header section \"Main\" (the time\n"
@@ -23,21 +25,21 @@ const char kNewHelp[] =
 }  // namespace
 
 int RunNew(int argc, char** argv) {
-  Args a;
-  if (!ParseArgs(argc, argv, {}, &a, kNewUsage)) return 2;
+  ParsedArgs a;
+  if (!ParseOrSay(kNew, argc, argv, &a)) return 2;
   if (a.help) {
     std::fputs(kNewUsage, stdout);
     std::fputs(kNewHelp, stdout);
     return 0;
   }
-  if (a.rest.size() != 1) {
+  if (a.operands.size() != 1) {
     std::fputs(kNewUsage, stderr);
     return 2;
   }
   Session s;
-  if (!OpenSession("new", a.codepage, &s)) return 2;
+  if (!OpenSession("new", a.Value("--codepage"), &s)) return 2;
   std::string dir;
-  if (!DirArg(s, a.rest[0], &dir)) return 1;
+  if (!DirArg(s, a.operands[0], &dir)) return 1;
   FilePort& files = *s.files;
   FileStat st;
   if (files.Stat(dir, &st) && st.exists && !st.directory) {

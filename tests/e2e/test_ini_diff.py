@@ -3,7 +3,7 @@
 
 Every case starts from the same file twice: one copy is worked on by `winini` (the Windows
 functions, under Wine in the prefix of the test's side, all cases in one script run), the other by
-`brasmolt ini` (our layer).
+`brsm_testcli ini` (our layer).
 After the start and after every write, the same reads run on both copies: the section list, a
 set of string reads (matching and missing names, other letter case, blanks around names) and a
 whole-number read of each. The results must agree, except where Windows and Wine are known to
@@ -12,9 +12,10 @@ differ: there our result must be Windows' (table KNOWN below).
 Wine rewrites the whole file on each write, so only what reads return is compared here; that our
 writes keep the untouched bytes is a unit test of its own.
 
-  ini_diff.py           our side is the native tool (the POSIX ports)
-  ini_diff.py windows   our side is the Windows tool of the test's build (the Win32 ports), in the
-                        same prefix as winini: on i686 the shipped width under the 32-bit Wine
+  test_ini_diff.py           our side is the native tool (the POSIX ports)
+  test_ini_diff.py windows   our side is the Windows tool of the test's build (the Win32 ports),
+                             in the same prefix as winini: on i686 the shipped width under the
+                             32-bit Wine
 """
 import os
 import shutil
@@ -23,6 +24,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2ecases as e2e  # noqa: E402
 import winehelp as wh  # noqa: E402
 
 CRLF = b"\r\n"
@@ -173,8 +175,8 @@ class Ours:
 
     def __init__(self, windows):
         self.windows = windows
-        self.program = ([wh.wine(), wh.binary("tools/cli/brasmolt.exe")] if windows
-                        else [os.environ["BRSM_CLI"]])
+        self.program = ([wh.wine(), wh.binary("tools/testcli/brsm_testcli.exe")] if windows
+                        else [os.environ["BRSM_TESTCLI"]])
 
     def path(self, path):
         return wh.winpath(path) if self.windows else path
@@ -197,10 +199,9 @@ def run_ours(ours, path, op):
     return [escape(l) for l in lines[:-1]]
 
 
-def main():
-    wh.require_wine()
+def compare_with(windows):
     winini = wh.binary("tools/winini/winini.exe")
-    ours = Ours(len(sys.argv) > 1 and sys.argv[1] == "windows")
+    ours = Ours(windows)
     work = tempfile.mkdtemp(prefix="brsm_inidiff_")
     try:
         return compare(wh.wine(), winini, ours, work)
@@ -293,5 +294,17 @@ def compare(wine, winini, ours_tool, work):
     return 1 if failures else 0
 
 
+@e2e.case(name="")
+def native_tool():
+    return compare_with(False)
+
+
+@e2e.case()
+def windows():
+    return compare_with(True)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    run = e2e.chosen()
+    wh.require_wine()
+    sys.exit(run())

@@ -1,4 +1,6 @@
-// brasmolt ini ... and brasmolt playlist FILE: the play list's INI layer from the command line.
+// brsm_testcli ini ... and brsm_testcli playlist FILE: the play list's INI layer from the command
+// line, for the tests (the INI differential test against Windows' functions, the Windows file
+// code under Wine, the unit tests of the play list).
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,20 +12,28 @@
 
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
-#include "commands.h"
+#include "args.h"
+#include "json_text.h"
 #include "platform.h"
+#include "testcli.h"
 #include "text_escape.h"
 
-namespace brsm::cli {
+namespace brsm::testcli {
 namespace {
 
+using namespace brsm::cli;
+
+// The operands of ini and playlist are data (a value may start with '-'): options come first.
+const CommandSpec kIni{kProgram, "ini", {}, true};
+const CommandSpec kPlaylist{kProgram, "playlist", {}, true};
+
 const char kIniUsage[] =
-    "usage: brasmolt ini sections FILE\n"
-    "       brasmolt ini get FILE SECTION KEY [DEFAULT]\n"
-    "       brasmolt ini getint FILE SECTION KEY DEFAULT\n"
-    "       brasmolt ini set FILE SECTION KEY VALUE\n"
-    "       brasmolt ini erase FILE SECTION\n"
-    "       brasmolt ini script SCRIPT\n";
+    "usage: brsm_testcli ini sections FILE\n"
+    "       brsm_testcli ini get FILE SECTION KEY [DEFAULT]\n"
+    "       brsm_testcli ini getint FILE SECTION KEY DEFAULT\n"
+    "       brsm_testcli ini set FILE SECTION KEY VALUE\n"
+    "       brsm_testcli ini erase FILE SECTION\n"
+    "       brsm_testcli ini script SCRIPT\n";
 
 const char kIniHelp[] =
     "Reads and writes an INI file the way the play list does.\n"
@@ -42,8 +52,8 @@ const char kIniHelp[] =
     "Writes print nothing. Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
 
 const char kPlaylistUsage[] =
-    "usage: brasmolt playlist FILE\n"
-    "       brasmolt playlist create FOLDER\n";
+    "usage: brsm_testcli playlist FILE\n"
+    "       brsm_testcli playlist create FOLDER\n";
 
 const char kPlaylistHelp[] =
     "Prints the entries that the play list's readers visit (every section but the first), one\n"
@@ -53,8 +63,6 @@ const char kPlaylistHelp[] =
     "with the time and the date of creation as the user's locale writes them; it fails when the\n"
     "file is there already.\n"
     "Exit codes: 0 done, 1 failure, 2 wrong usage.\n";
-
-bool IsHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
 
 int Usage(const char* usage) {
   std::fputs(usage, stderr);
@@ -70,7 +78,7 @@ void PrintLine(const std::string& s) {
 int RunScript(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
-    std::fprintf(stderr, "brasmolt ini: cannot open %s\n", path);
+    std::fprintf(stderr, "brsm_testcli ini: cannot open %s\n", path);
     return 1;
   }
   std::string text;
@@ -128,13 +136,14 @@ int RunScript(const char* path) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int RunIniCommand(int argc, char** argv) {
-  const std::string op = argv[0];
+int RunIniCommand(const std::vector<std::string>& argv) {
+  const int argc = static_cast<int>(argv.size());
+  const std::string& op = argv[0];
   FilePort& files = Files();
   auto ini = [&](int need_min, int need_max) { return argc >= need_min && argc <= need_max; };
   if (op == "script") {
     if (!ini(2, 2)) return Usage(kIniUsage);
-    return RunScript(argv[1]);
+    return RunScript(argv[1].c_str());
   }
   if (op == "sections") {
     if (!ini(2, 2)) return Usage(kIniUsage);
@@ -158,7 +167,7 @@ int RunIniCommand(int argc, char** argv) {
     IniFile f(files, argv[1]);
     f.EraseSection(argv[2]);
   } else {
-    std::fprintf(stderr, "brasmolt ini: unknown operation '%s'\n", op.c_str());
+    std::fprintf(stderr, "brsm_testcli ini: unknown operation '%s'\n", op.c_str());
     return Usage(kIniUsage);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -167,21 +176,19 @@ int RunIniCommand(int argc, char** argv) {
 }  // namespace
 
 int RunIni(int argc, char** argv) {
-  if (argc >= 1 && IsHelp(argv[0])) {
+  ParsedArgs a;
+  if (!ParseOrSay(kIni, argc, argv, &a)) return 2;
+  const std::vector<std::string>& o = a.operands;
+  if (a.help || (o.size() == 2 && (o[1] == "--help" || o[1] == "-h"))) {  // ini OP --help
     std::fputs(kIniUsage, stdout);
     std::fputs(kIniHelp, stdout);
     return 0;
   }
-  if (argc == 2 && IsHelp(argv[1])) {  // brasmolt ini OP --help
-    std::fputs(kIniUsage, stdout);
-    std::fputs(kIniHelp, stdout);
-    return 0;
-  }
-  if (argc < 1) return Usage(kIniUsage);
+  if (o.empty()) return Usage(kIniUsage);
   try {
-    return RunIniCommand(argc, argv);
+    return RunIniCommand(o);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "brasmolt ini: %s\n", e.what());
+    std::fprintf(stderr, "brsm_testcli ini: %s\n", e.what());
     return 1;
   }
 }
@@ -192,7 +199,7 @@ int CreatePlaylistIn(const std::string& folder) {
   const std::string path = posix ? folder + "/" + kPlaylistFileName : PlaylistPath(folder);
   FileStat st;
   if (!Files().Stat(path, &st) || st.exists) {
-    std::fprintf(stderr, "brasmolt playlist: %s is there already\n", path.c_str());
+    std::fprintf(stderr, "brsm_testcli playlist: %s is there already\n", path.c_str());
     return 1;
   }
   IniFile ini(Files(), path);
@@ -202,43 +209,46 @@ int CreatePlaylistIn(const std::string& folder) {
 }
 
 int RunPlaylist(int argc, char** argv) {
-  if (argc >= 1 && IsHelp(argv[0])) {
+  ParsedArgs a;
+  if (!ParseOrSay(kPlaylist, argc, argv, &a)) return 2;
+  if (a.help) {
     std::fputs(kPlaylistUsage, stdout);
     std::fputs(kPlaylistHelp, stdout);
     return 0;
   }
-  if (argc == 2 && !std::strcmp(argv[0], "create")) {
+  const std::vector<std::string>& o = a.operands;
+  if (o.size() == 2 && o[0] == "create") {
     try {
-      return CreatePlaylistIn(argv[1]);
+      return CreatePlaylistIn(o[1]);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "brasmolt playlist: %s\n", e.what());
+      std::fprintf(stderr, "brsm_testcli playlist: %s\n", e.what());
       return 1;
     }
   }
-  if (argc != 1) return Usage(kPlaylistUsage);
+  if (o.size() != 1) return Usage(kPlaylistUsage);
   try {
     FilePort& files = Files();
     FileStat st;
-    if (!files.Stat(argv[0], &st) || !st.exists || st.directory) {
-      std::fprintf(stderr, "brasmolt playlist: cannot open %s\n", argv[0]);
+    if (!files.Stat(o[0], &st) || !st.exists || st.directory) {
+      std::fprintf(stderr, "brsm_testcli playlist: cannot open %s\n", o[0].c_str());
       return 1;
     }
-    IniFile ini(files, argv[0]);
+    IniFile ini(files, o[0]);
     IniReadPass pass(ini);
     for (const std::string& section : EntrySections(ini)) {
       PlaylistEntry e = ReadEntry(ini, section);
       std::string line =
-          "{\"section\":" + tools::JsonString(e.section) +
-          ",\"title\":" + tools::JsonString(e.title) + ",\"pln\":" + std::to_string(e.pln) +
-          ",\"file\":" + tools::JsonString(e.file) + ",\"size\":" + std::to_string(e.size) +
+          "{\"section\":" + JsonString(e.section) +
+          ",\"title\":" + JsonString(e.title) + ",\"pln\":" + std::to_string(e.pln) +
+          ",\"file\":" + JsonString(e.file) + ",\"size\":" + std::to_string(e.size) +
           ",\"time\":" + std::to_string(e.time) + "}";
       PrintLine(line);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "brasmolt playlist: %s\n", e.what());
+    std::fprintf(stderr, "brsm_testcli playlist: %s\n", e.what());
     return 1;
   }
 }
 
-}  // namespace brsm::cli
+}  // namespace brsm::testcli

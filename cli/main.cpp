@@ -14,8 +14,6 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"ini", brsm::cli::RunIni, "read and write INI files as the play list does"},
-    {"playlist", brsm::cli::RunPlaylist, "print the entries of a compilation play list"},
     {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
     {"new", brsm::cli::RunNew, "make a compilation folder's play list"},
     {"add", brsm::cli::RunAdd, "add songs to a compilation as Add Song does"},

@@ -1,11 +1,12 @@
 // Subcommands of the `brasmolt` command-line tool. Each takes the arguments after its own name
-// and returns the exit code: 0 done, 1 failure (one line on stderr), 2 wrong usage.
+// (read by the one parser of args.h) and returns the exit code: 0 done, 1 failure (one line on
+// stderr), 2 wrong usage.
 #pragma once
 
 namespace brsm::cli {
 
-int RunIni(int argc, char** argv);
-int RunPlaylist(int argc, char** argv);
+inline constexpr char kProgram[] = "brasmolt";
+
 int RunInfo(int argc, char** argv);
 // The copy run in a terminal.
 int RunCopy(int argc, char** argv);

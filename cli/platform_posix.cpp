@@ -8,6 +8,7 @@
 
 #include "brasmolt/posix_ports.h"
 #include "brasmolt/terminal_text.h"
+#include "brasmolt/winpath.h"
 #include "platform.h"
 
 namespace brsm::cli {
@@ -77,25 +78,6 @@ class CodePageFilePort : public FilePort {
   PosixFilePort real_;
 };
 
-std::string Normalized(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const std::string& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
-}
-
 }  // namespace
 
 FilePort& Files() {
@@ -122,7 +104,7 @@ CopyPathRules CopyRules() {
   const char* home = std::getenv("HOME");
   rules.fallbackRoot = std::string(home && *home ? home : "") + "/brasmolt/";
   rules.separator = '/';
-  rules.folderSeparators = "/";
+  rules.folderSeparators = PathSeparators::kSlash;
   rules.onLocalDrive = [](const std::string& p) {
     return !p.empty() && p[0] == '/' && p.compare(0, 2, "//") != 0;
   };
@@ -157,7 +139,7 @@ bool ArgPath(const std::string& arg, const TextCodec& codec, std::string* out) {
     if (!::getcwd(cwd.data(), cwd.size())) return false;
     full = std::string(cwd.data()) + "/" + full;
   }
-  return codec.FromUtf8(Normalized(full), out);
+  return codec.FromUtf8(ResolveDots(full, 1, '/'), out);
 }
 
 bool ArgText(const std::string& arg, const TextCodec& codec, std::string* out) {

@@ -16,8 +16,10 @@
 #include "brasmolt/mp3info.h"
 #include "brasmolt/playlist.h"
 #include "brasmolt/terminal_text.h"
-#include "cli_args.h"
+#include "brasmolt/winpath.h"
+#include "args.h"
 #include "commands.h"
+#include "session.h"
 
 namespace brsm::cli {
 namespace {
@@ -63,6 +65,7 @@ class NoShell : public ShellPort {
 class NoPump : public PumpPort {
  public:
   void ProcessMessages() override {}
+  bool RunWhileLooking(const std::function<bool()>& job) override { return job(); }
 };
 class NoHost : public HostPort {
  public:
@@ -368,6 +371,13 @@ void PrintAdded(const Session& s, Compilation& c, const std::string& section) {
 
 // ---------------------------------------------------------------------------------------------
 
+const OptionSpec kCodepage{"--codepage", true};
+const CommandSpec kAdd{kProgram, "add", {kCodepage}};
+const CommandSpec kLs{kProgram, "ls", {{"--json", false}, kCodepage}};
+const CommandSpec kRm{kProgram, "rm", {kCodepage}};
+const CommandSpec kImport{kProgram, "import", {kCodepage}};
+const CommandSpec kPrune{kProgram, "prune", {{"--yes", false}, {"--dry-run", false}, kCodepage}};
+
 const char kAddUsage[] = "usage: brasmolt add DIR FILE... [--codepage NAME]\n";
 const char kAddHelp[] =
     "Adds each FILE to the compilation in DIR as Add Song does: the title is the file's ID3v2\n"
@@ -432,16 +442,6 @@ const char kPruneHelp[] =
     "  --dry-run  only list what would be erased\n"
     "exit 0: erased, nothing to erase, or the answer was no; 1: no play list in DIR, or it\n"
     "cannot be written; 2: wrong usage\n";
-
-bool EndsWithNoCase(const std::string& s, const std::string& end) {
-  if (s.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    char a = s[s.size() - end.size() + i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != end[i]) return false;
-  }
-  return true;
-}
 
 bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
   std::unique_ptr<InFile> in = files.OpenRead(path);
@@ -509,38 +509,38 @@ bool AskYes(const std::string& question) {
 }  // namespace
 
 int RunAdd(int argc, char** argv) {
-  Args a;
-  if (!ParseArgs(argc, argv, {}, &a, kAddUsage)) return 2;
+  ParsedArgs a;
+  if (!ParseOrSay(kAdd, argc, argv, &a)) return 2;
   if (a.help) return Help(kAddUsage, kAddHelp);
-  if (a.rest.size() < 2) return WrongUsage(kAddUsage);
+  if (a.operands.size() < 2) return WrongUsage(kAddUsage);
   Session s;
-  if (!OpenSession("add", a.codepage, &s)) return 2;
+  if (!OpenSession("add", a.Value("--codepage"), &s)) return 2;
   std::string dir;
-  if (!OpenFolder(s, a.rest[0], &dir)) return 1;
+  if (!OpenFolder(s, a.operands[0], &dir)) return 1;
   Compilation c(s, dir);
   if (!c.Look()) return 1;
   c.NoteMissing();
-  for (size_t i = 1; i < a.rest.size(); ++i) {
+  for (size_t i = 1; i < a.operands.size(); ++i) {
     std::string file;
-    if (!SongArg(c, s, a.rest[i], &file)) continue;
-    const std::string section = c.Add(file, c.TitleOf(file), a.rest[i]);
+    if (!SongArg(c, s, a.operands[i], &file)) continue;
+    const std::string section = c.Add(file, c.TitleOf(file), a.operands[i]);
     if (!section.empty()) PrintAdded(s, c, section);
   }
   return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
 }
 
 int RunLs(int argc, char** argv) {
-  Args a;
-  if (!ParseArgs(argc, argv, {"--json"}, &a, kLsUsage)) return 2;
+  ParsedArgs a;
+  if (!ParseOrSay(kLs, argc, argv, &a)) return 2;
   if (a.help) return Help(kLsUsage, kLsHelp);
-  if (a.rest.size() != 1) return WrongUsage(kLsUsage);
+  if (a.operands.size() != 1) return WrongUsage(kLsUsage);
   Session s;
-  if (!OpenSession("ls", a.codepage, &s)) return 2;
+  if (!OpenSession("ls", a.Value("--codepage"), &s)) return 2;
   std::string dir;
-  if (!OpenFolder(s, a.rest[0], &dir) || !HasPlaylist(s, dir)) return 1;
+  if (!OpenFolder(s, a.operands[0], &dir) || !HasPlaylist(s, dir)) return 1;
   Compilation c(s, dir);
   if (!c.Look()) return 1;
-  PrintList(s, c, a.flags.count("--json") > 0);
+  PrintList(s, c, a.Has("--json"));
   size_t gone = 0;
   for (const ListedEntry& e : c.Listing().entries) gone += Erasable(e.state) ? 1 : 0;
   if (gone > 0)
@@ -550,16 +550,16 @@ int RunLs(int argc, char** argv) {
 }
 
 int RunRm(int argc, char** argv) {
-  Args a;
-  if (!ParseArgs(argc, argv, {}, &a, kRmUsage)) return 2;
+  ParsedArgs a;
+  if (!ParseOrSay(kRm, argc, argv, &a)) return 2;
   if (a.help) return Help(kRmUsage, kRmHelp);
-  if (a.rest.size() != 2) return WrongUsage(kRmUsage);
+  if (a.operands.size() != 2) return WrongUsage(kRmUsage);
   Session s;
-  if (!OpenSession("rm", a.codepage, &s)) return 2;
+  if (!OpenSession("rm", a.Value("--codepage"), &s)) return 2;
   std::string dir, section;
-  if (!OpenFolder(s, a.rest[0], &dir) || !HasPlaylist(s, dir)) return 1;
-  if (!ArgText(a.rest[1], *s.codec, &section)) {
-    s.Say(a.rest[1] + ": no such entry");
+  if (!OpenFolder(s, a.operands[0], &dir) || !HasPlaylist(s, dir)) return 1;
+  if (!ArgText(a.operands[1], *s.codec, &section)) {
+    s.Say(a.operands[1] + ": no such entry");
     return 1;
   }
   Compilation c(s, dir);
@@ -567,7 +567,7 @@ int RunRm(int argc, char** argv) {
   bool listed = false;
   for (const ListedEntry& e : c.Listing().entries) listed = listed || e.entry.section == section;
   if (!listed) {
-    s.Say(a.rest[1] + ": no such entry in " + s.Show(c.Path()));
+    s.Say(a.operands[1] + ": no such entry in " + s.Show(c.Path()));
     return 1;
   }
   if (!c.Remove(section)) return 1;
@@ -576,23 +576,23 @@ int RunRm(int argc, char** argv) {
 }
 
 int RunImport(int argc, char** argv) {
-  Args a;
-  if (!ParseArgs(argc, argv, {}, &a, kImportUsage)) return 2;
+  ParsedArgs a;
+  if (!ParseOrSay(kImport, argc, argv, &a)) return 2;
   if (a.help) return Help(kImportUsage, kImportHelp);
-  if (a.rest.size() != 2) return WrongUsage(kImportUsage);
+  if (a.operands.size() != 2) return WrongUsage(kImportUsage);
   Session s;
-  if (!OpenSession("import", a.codepage, &s)) return 2;
+  if (!OpenSession("import", a.Value("--codepage"), &s)) return 2;
   std::string dir, list;
-  if (!OpenFolder(s, a.rest[0], &dir)) return 1;
-  if (!ArgPath(a.rest[1], *s.codec, &list)) {
-    s.Say(a.rest[1] + ": the code page " + s.codec->Name() + " cannot hold this name");
+  if (!OpenFolder(s, a.operands[0], &dir)) return 1;
+  if (!ArgPath(a.operands[1], *s.codec, &list)) {
+    s.Say(a.operands[1] + ": the code page " + s.codec->Name() + " cannot hold this name");
     return 1;
   }
   std::string bytes;
   if (!ReadAll(*s.files, list, &bytes)) {
     FileStat st;
     const bool special = s.files->Stat(list, &st) && st.exists && st.special;
-    s.Say(a.rest[1] + (special ? std::string(": ") + kNotRegularFile : ": cannot be read"));
+    s.Say(a.operands[1] + (special ? std::string(": ") + kNotRegularFile : ": cannot be read"));
     return 1;
   }
   const M3uList m3u = ParseM3u(bytes, EndsWithNoCase(list, ".m3u8"));
@@ -602,7 +602,7 @@ int RunImport(int argc, char** argv) {
   c.NoteMissing();
   std::vector<Compilation::Pending> songs;
   for (const M3uItem& item : m3u.items) {
-    const std::string where = a.rest[1] + ":" + std::to_string(item.line) + ": ";
+    const std::string where = a.operands[1] + ":" + std::to_string(item.line) + ": ";
     // What the terminal shows of the entry: UTF-8 on Linux, the list's own bytes otherwise.
     const std::string shown = m3u.utf8 ? TerminalSafe(item.location, true) : s.Show(item.location);
     if (IsRemoteLocation(item.location)) {
@@ -637,14 +637,14 @@ int RunImport(int argc, char** argv) {
 }
 
 int RunPrune(int argc, char** argv) {
-  Args a;
-  if (!ParseArgs(argc, argv, {"--yes", "--dry-run"}, &a, kPruneUsage)) return 2;
+  ParsedArgs a;
+  if (!ParseOrSay(kPrune, argc, argv, &a)) return 2;
   if (a.help) return Help(kPruneUsage, kPruneHelp);
-  if (a.rest.size() != 1) return WrongUsage(kPruneUsage);
+  if (a.operands.size() != 1) return WrongUsage(kPruneUsage);
   Session s;
-  if (!OpenSession("prune", a.codepage, &s)) return 2;
+  if (!OpenSession("prune", a.Value("--codepage"), &s)) return 2;
   std::string dir;
-  if (!OpenFolder(s, a.rest[0], &dir) || !HasPlaylist(s, dir)) return 1;
+  if (!OpenFolder(s, a.operands[0], &dir) || !HasPlaylist(s, dir)) return 1;
   Compilation c(s, dir);
   if (!c.Look()) return 1;
   std::vector<std::string> gone;
@@ -657,9 +657,9 @@ int RunPrune(int argc, char** argv) {
       std::to_string(gone.size()) + (gone.size() == 1 ? " entry" : " entries");
   if (gone.empty()) {
     std::printf("nothing to erase\n");
-  } else if (a.flags.count("--dry-run")) {
+  } else if (a.Has("--dry-run")) {
     std::printf("would erase %s (--dry-run)\n", count.c_str());
-  } else if (!a.flags.count("--yes") &&
+  } else if (!a.Has("--yes") &&
              !AskYes("Erase " + count + " from " + s.Show(c.Path()) +
                      "? With a wrong --codepage, names look gone.")) {
     std::printf("nothing erased\n");

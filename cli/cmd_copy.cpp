@@ -14,6 +14,8 @@
 #include "brasmolt/copy.h"
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/winpath.h"
+#include "args.h"
 #include "commands.h"
 #include "platform.h"
 
@@ -213,6 +215,15 @@ void Usage(FILE* out) {
       CopyRules().fallbackRoot.c_str());
 }
 
+const CommandSpec kCopy{kProgram,
+                        "copy",
+                        {{"--yes", false},
+                         {"--m3u", false},
+                         {"--number", false},
+                         {"--check-space", false},
+                         {"--verify", false},
+                         {"--codepage", true}}};
+
 double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 // The free space of the target's drive against the sum of the sources' sizes.
@@ -249,11 +260,10 @@ bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::string&
   for (size_t i = 0; i < rows.size() && i < sections.size(); ++i) {
     if (!rows[i].copied) continue;
     const std::string& target = rows[i].target;
-    const size_t cut = target.find_last_of("\\/");
-    folder = target.substr(0, cut + 1);
+    folder = FolderPart(target, PathSeparators::kBackslashOrSlash);
     PlaylistEntry e = ReadEntry(ini, sections[i]);
     text += "#EXTINF:" + std::to_string(e.time) + "," + codec.ToUtf8(e.title) + "\r\n" +
-            codec.ToUtf8(target.substr(cut + 1)) + "\r\n";
+            codec.ToUtf8(FileNamePart(target, PathSeparators::kBackslashOrSlash)) + "\r\n";
   }
   if (folder.empty()) return true;  // nothing copied: no list
   for (uint32_t n = 0; n < 1000; ++n) {
@@ -280,36 +290,19 @@ bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::string&
 }  // namespace
 
 int RunCopy(int argc, char** argv) {
-  std::string playlist, codepage;
-  bool yes = false, m3u = false, number = false, checkSpace = false, verify = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--yes") {
-      yes = true;
-    } else if (a == "--m3u") {
-      m3u = true;
-    } else if (a == "--number") {
-      number = true;
-    } else if (a == "--check-space") {
-      checkSpace = true;
-    } else if (a == "--verify") {
-      verify = true;
-    } else if (a == "--codepage" && i + 1 < argc) {
-      codepage = argv[++i];
-    } else if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (playlist.empty() && !a.empty() && a[0] != '-') {
-      playlist = a;
-    } else {
-      Usage(stderr);
-      return 2;
-    }
+  ParsedArgs a;
+  if (!ParseOrSay(kCopy, argc, argv, &a)) return 2;
+  if (a.help) {
+    Usage(stdout);
+    return 0;
   }
-  if (playlist.empty()) {
+  if (a.operands.size() != 1 || a.operands[0].empty()) {
     Usage(stderr);
     return 2;
   }
+  const std::string playlist = a.operands[0], codepage = a.Value("--codepage");
+  const bool yes = a.Has("--yes"), m3u = a.Has("--m3u"), number = a.Has("--number"),
+             checkSpace = a.Has("--check-space"), verify = a.Has("--verify");
   std::string error;
   std::unique_ptr<TextCodec> codec = PlaylistCodec(codepage, &error);
   if (!codec) {
