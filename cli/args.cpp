@@ -1,6 +1,7 @@
 #include "args.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace brsm::cli {
 namespace {
@@ -69,6 +70,34 @@ bool ParseOrSay(const CommandSpec& spec, int argc, char** argv, ParsedArgs* out)
   }
   *out = std::move(r.args);
   return true;
+}
+
+namespace {
+
+void SubCommandUsage(const char* program, const std::vector<SubCommand>& commands, FILE* out) {
+  std::fprintf(out, "usage: %s COMMAND [ARGS...]   (%s COMMAND --help)\n", program, program);
+  for (const SubCommand& c : commands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
+  std::fprintf(out, "exit codes: 0 done, 1 a failure it reports on stderr, 2 wrong usage\n");
+}
+
+}  // namespace
+
+int RunSubCommand(const char* program, const std::vector<SubCommand>& commands, int argc,
+                  char** argv) {
+  if (argc < 2) {
+    SubCommandUsage(program, commands, stderr);
+    return 2;
+  }
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    SubCommandUsage(program, commands, stdout);
+    return 0;
+  }
+  for (const SubCommand& c : commands) {
+    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr, "%s: unknown command '%s'\n", program, argv[1]);
+  SubCommandUsage(program, commands, stderr);
+  return 2;
 }
 
 }  // namespace brsm::cli

@@ -62,4 +62,15 @@ ParseOutcome ParseArgs(const CommandSpec& spec, const std::vector<std::string>& 
 // (the command then ends with exit code 2).
 bool ParseOrSay(const CommandSpec& spec, int argc, char** argv, ParsedArgs* out);
 
+// A program of several commands ("brasmolt ls ..."): its commands, and main's whole work. The
+// command that argv[1] names runs on the arguments after it; -h/--help prints the usage (exit
+// 0); no command or an unknown one prints it to stderr (exit 2).
+struct SubCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* summary;
+};
+int RunSubCommand(const char* program, const std::vector<SubCommand>& commands, int argc,
+                  char** argv);
+
 }  // namespace brsm::cli

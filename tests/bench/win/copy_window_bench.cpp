@@ -21,28 +21,13 @@
 
 #include "brsm_exports.h"
 
+#include "bench_util.h"
+
 namespace {
 
-double NowS() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-bool PutFile(const std::string& path, const std::string& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-            done == bytes.size();
-  CloseHandle(h);
-  return ok;
-}
+using brsm_bench::NowMs;
+using brsm_bench::NowS;
+using brsm_bench::PutFile;
 
 [[noreturn]] void GiveUp(const std::string& step) {
   std::fprintf(stderr, "copy_window_bench: timed out: %s\n", step.c_str());

@@ -18,20 +18,15 @@
 #include "brasmolt/playlist.h"
 #include "win_ports.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using namespace brsm;
+using brsm_bench::NowMs;
+using brsm_bench::NowS;
+using brsm_bench::PutFile;
 
-double NowMs() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+using namespace brsm;
 
 // Handles waiting messages as the window's pump does and notes the longest gap between two looks.
 class GapPump : public WinPumpPort {

@@ -29,20 +29,15 @@
 #include "win_ports.h"
 #include "winamp_vis.h"
 
+#include "bench_util.h"
+
 namespace {
 
-using namespace brsm;
+using brsm_bench::NowMs;
+using brsm_bench::NowS;
+using brsm_bench::PutFile;
 
-double NowS() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+using namespace brsm;
 
 double CpuS() {
   FILETIME c, e, k, u;
@@ -51,16 +46,6 @@ double CpuS() {
     return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 1e7;
   };
   return s(k) + s(u);
-}
-
-bool PutFile(const std::string& path, const std::string& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  bool ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-            done == bytes.size();
-  CloseHandle(h);
-  return ok;
 }
 
 // A compilation folder whose play list has n entries, each naming `file`.
