@@ -32,7 +32,7 @@ void WINAMP_VIS_CALL Config(winampVisModule*) {
     xAbout->Activate();
     return;
   }
-  std::unique_ptr<TxAbout> about(TxAbout::Create(LibraryInstance));
+  std::unique_ptr<TxAbout> about = TxAbout::Create(LibraryInstance);
   if (!about) return;
   xAbout = about.get();
   struct Forget {
