@@ -25,18 +25,6 @@ inline bool RegisterClassOnce(HINSTANCE instance, const char* name, WNDPROC proc
   return RegisterClassExA(&wc) != 0;
 }
 
-// The object of window hwnd: on WM_NCCREATE the one passed to CreateWindowEx (then kept with the
-// window), afterwards the one kept. Null for the messages that come before WM_NCCREATE.
-template <typename T>
-T* WindowObject(HWND hwnd, UINT msg, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    T* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    return self;
-  }
-  return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-}
-
 // Runs a message handler; an error escaping it is shown in a stop box under caption, as the kind of
 // error and its message (the text of the library's other error reports), and the message counts
 // as handled: it never reaches the window system, which has no way to pass it on.
