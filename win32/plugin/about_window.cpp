@@ -5,12 +5,10 @@
 
 #include "brasmolt/jpeg_picture.h"
 #include "win_ports.h"
-#include "window_object.h"
 
 namespace brsm {
 namespace {
 
-const char kClassName[] = "TxAbout";
 const char kCaption[] = "brasmolt created by Quorvane";
 const char kPictureName[] = "tavrin_jpg";
 const char kPictureType[] = "JPEG";
@@ -114,20 +112,17 @@ HBITMAP LoadJpegResource(HMODULE module, const char* name, std::string* error) {
   return bitmap;
 }
 
-TxAbout* TxAbout::Create(HINSTANCE instance) {
-  HBRUSH background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  if (!RegisterClassOnce(instance, kClassName, &TxAbout::Proc, background)) return nullptr;
+std::unique_ptr<TxAbout> TxAbout::Create(HINSTANCE instance) {
   const int dpi = ScreenDpi();
   RECT r = {0, 0, MulDiv(kClientWidth, dpi, 96), MulDiv(kClientHeight, dpi, 96)};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   int w = r.right - r.left, h = r.bottom - r.top;
   int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-  TxAbout* self = new TxAbout(instance);
-  if (!CreateWindowExA(kExStyle, kClassName, kCaption, kStyle, x, y, w, h, nullptr, nullptr,
-                       instance, self)) {
-    delete self;
+  std::unique_ptr<TxAbout> self(new TxAbout(instance));
+  HBRUSH background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  if (!self->CreateWindowObject(instance, {kExStyle, kStyle, kCaption, x, y, w, h, nullptr,
+                                           background, kErrorCaption}))
     return nullptr;
-  }
   // A dialog frame: the window menu offers only Move and Close.
   if (HMENU menu = GetSystemMenu(self->hwnd_, FALSE)) {
     for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE})
@@ -138,24 +133,15 @@ TxAbout* TxAbout::Create(HINSTANCE instance) {
   return self;
 }
 
-TxAbout::~TxAbout() {
-  if (hwnd_) {
-    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
-  if (picture_) DeleteObject(picture_);
-  if (font_) DeleteObject(font_);
-}
+TxAbout::~TxAbout() { DestroyWindowObject(); }
 
 void TxAbout::CreateControls() {
   const int dpi = ScreenDpi();
   auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
   // MS Sans Serif 8 pt in the system's default character set.
-  font_ = CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  font_ = SansSerifFont(MulDiv(8, dpi, 72), DEFAULT_PITCH | FF_DONTCARE);
   HDC dc = GetDC(hwnd_);
-  HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ oldFont = SelectObject(dc, font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
   HWND bevel = nullptr;
   for (const auto& row : kControls) {
     int x = scale(row.left), w = scale(row.width), h = scale(row.height);
@@ -172,8 +158,7 @@ void TxAbout::CreateControls() {
     HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id));
     HWND control = CreateWindowExA(0, "STATIC", row.text, style, x, scale(row.top), w, h, hwnd_, id,
                                    instance_, nullptr);
-    if (control && row.kind == Kind::Label)
-      SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (control && row.kind == Kind::Label) SetFont(control, font_.get());
     if (row.kind == Kind::Bevel) bevel = control;
   }
   SelectObject(dc, oldFont);
@@ -185,7 +170,7 @@ void TxAbout::CreateControls() {
 // Loads the picture; a picture that cannot be shown is reported in a box and leaves Img1 empty.
 void TxAbout::FormCreate() {
   std::string error;
-  picture_ = LoadJpegResource(instance_, kPictureName, &error);
+  picture_.reset(LoadJpegResource(instance_, kPictureName, &error));
   if (!picture_)
     WinMessageBoxPort().Show(error, kErrorCaption, BoxIcon::Stop, BoxButtons::Ok, true);
 }
@@ -200,12 +185,12 @@ void TxAbout::DrawControl(const DRAWITEMSTRUCT& item) {
   }
   BITMAP bm = {};
   HDC mem = picture_ ? CreateCompatibleDC(dc) : nullptr;
-  if (!mem || !GetObjectA(picture_, sizeof bm, &bm)) {
+  if (!mem || !GetObjectA(picture_.get(), sizeof bm, &bm)) {
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     if (mem) DeleteDC(mem);
     return;
   }
-  HGDIOBJ old = SelectObject(mem, picture_);
+  HGDIOBJ old = SelectObject(mem, picture_.get());
   const int w = r.right - r.left, h = r.bottom - r.top;
   // Stretched to fill the control: an exact copy at 96 DPI, smoothed when scaled.
   SetStretchBltMode(dc, (w == bm.bmWidth && h == bm.bmHeight) ? COLORONCOLOR : HALFTONE);
@@ -246,15 +231,7 @@ void TxAbout::Activate() {
   if (hwnd_) SetForegroundWindow(hwnd_);
 }
 
-LRESULT CALLBACK TxAbout::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TxAbout* self = WindowObject<TxAbout>(hwnd, msg, lp);
-  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, kErrorCaption);
-}
-
 LRESULT TxAbout::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-  const HWND hwnd = hwnd_;
   switch (msg) {
     case WM_CLOSE:
       closed_ = true;  // ShowModal returns; the caller destroys the window
@@ -279,11 +256,10 @@ LRESULT TxAbout::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       DrawControl(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
       return TRUE;
     case WM_NCDESTROY:
-      hwnd_ = nullptr;
       closed_ = true;
       break;
   }
-  return DefWindowProcA(hwnd, msg, wp, lp);
+  return Default(msg, wp, lp);
 }
 
 }  // namespace brsm

@@ -1,11 +1,15 @@
 // TxAbout: the about window that the module's Config shows. Built afresh for every showing:
-// creation loads the picture from the library's own JPEG resource; the caller shows the window
-// modally and deletes it afterwards.
+// creation loads the picture from the library's own JPEG resource; the caller holds it, shows it
+// modally and frees it afterwards.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "controls.h"
+#include "window_object.h"
 
 namespace brsm {
 
@@ -14,11 +18,11 @@ namespace brsm {
 // when it cannot.
 HBITMAP LoadJpegResource(HMODULE module, const char* name, std::string* error);
 
-class TxAbout {
+class TxAbout : public WindowBase<TxAbout> {
  public:
   // Creates the hidden window without an owner and runs FormCreate. Null when the window
   // cannot be created.
-  static TxAbout* Create(HINSTANCE instance);
+  static std::unique_ptr<TxAbout> Create(HINSTANCE instance);
   ~TxAbout();
 
   // Shows the window and returns when the user has closed it. The thread's other windows are
@@ -26,20 +30,19 @@ class TxAbout {
   void ShowModal();
   // Brings the open window to the front.
   void Activate();
-  HWND Handle() const { return hwnd_; }
 
  private:
+  friend class WindowBase<TxAbout>;
   explicit TxAbout(HINSTANCE instance) : instance_(instance) {}
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static const char* ClassName() { return "TxAbout"; }
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void CreateControls();
   void FormCreate();
   void DrawControl(const DRAWITEMSTRUCT& item);
 
   HINSTANCE instance_;
-  HWND hwnd_ = nullptr;
-  HFONT font_ = nullptr;
-  HBITMAP picture_ = nullptr;  // Img1's picture; null when it could not be loaded
+  FontHandle font_;
+  BitmapHandle picture_;  // Img1's picture; null when it could not be loaded
   bool closed_ = false;
 };
 

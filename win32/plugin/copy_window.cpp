@@ -8,7 +8,6 @@
 #include "brasmolt/error_report.h"
 
 #include "plugin_globals.h"
-#include "window_object.h"
 
 namespace brsm {
 
@@ -16,7 +15,6 @@ Tfcopy* fcopy = nullptr;
 
 namespace {
 
-const char kClassName[] = "Tfcopy";
 const int kClientWidth = 362;
 const int kClientHeight = 265;
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -31,11 +29,10 @@ const char kLv1Hint[] = "Double Click ... for more information of the file!";
 
 }  // namespace
 
-Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button, FilePort* files) {
+std::unique_ptr<Tfcopy> Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button,
+                                       FilePort* files) {
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&icc);
-  HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  if (!RegisterClassOnce(instance, kClassName, &Tfcopy::Proc, background)) return nullptr;
   RECT r = {0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   std::unique_ptr<Tfcopy> self(new Tfcopy());
@@ -46,67 +43,46 @@ Tfcopy* Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButtonHook* button, F
   self->engine_ = std::make_unique<CopyEngine>(
       CopyPorts{files ? *files : self->files_, self->pump_, self->clock_, self->random_,
                 self->boxes_, *self, button, rules});
-  if (!CreateWindowExA(kExStyle, kClassName, "brasmolt - Copy Engine (0%)", kStyle, 0, 0,
-                       r.right - r.left, r.bottom - r.top, owner, nullptr, instance, self.get()))
+  HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  if (!self->CreateWindowObject(instance, {kExStyle, kStyle, "brasmolt - Copy Engine (0%)", 0, 0,
+                                           r.right - r.left, r.bottom - r.top, owner, background,
+                                           kCopyEngineBoxCaption}) ||
+      !self->CreateControls(instance))
     return nullptr;
-  if (!self->CreateControls(instance)) return nullptr;
-  return self.release();
+  return self;
 }
 
 bool Tfcopy::CreateControls(HINSTANCE instance) {
   // MS Sans Serif at 8 points: a character height of 11 pixels.
-  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
-  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  lv1_ = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER |
-                             LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
-                         8, 8, 345, 249, hwnd_, reinterpret_cast<HMENU>(kLv1), instance, nullptr);
-  if (!lv1_) return false;
+  // MS Sans Serif at 8 points: a character height of 11 pixels.
+  font_ = SansSerifFont(11, DEFAULT_PITCH | FF_SWISS);
+  SetFont(hwnd_, font_.get());
+  lv1_ = ListView(CreateWindowExA(
+      WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS |
+          LVS_SHAREIMAGELISTS | LVS_OWNERDATA,
+      8, 8, 345, 249, hwnd_, reinterpret_cast<HMENU>(kLv1), instance, nullptr));
+  if (!lv1_.Hwnd()) return false;
   // The rows live in rows_; the list asks for what it draws (LVN_GETDISPINFO). A change of its
   // enabled state is drawn with the next drawing of the list, not at once.
-  SetWindowSubclass(lv1_, &Tfcopy::ListProc, 0, 0);
-  SendMessageA(lv1_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  ListView_SetExtendedListViewStyle(lv1_, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB |
-                                              LVS_EX_SUBITEMIMAGES);
-  ListView_SetBkColor(lv1_, GetSysColor(COLOR_WINDOW));
+  SetWindowSubclass(lv1_.Hwnd(), &Tfcopy::ListProc, 0, 0);
+  SetFont(lv1_.Hwnd(), font_.get());
+  lv1_.AddExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB |
+                        LVS_EX_SUBITEMIMAGES);
+  lv1_.SetBkColor(GetSysColor(COLOR_WINDOW));
 
   // imgl: the failure picture (0) and the success picture (1), transparent where magenta.
-  imgl_ = ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 4);
-  for (const char* name : {"COPY_FAILED", "COPY_DONE"}) {
-    HBITMAP bmp = static_cast<HBITMAP>(
-        LoadImageA(LibraryInstance, name, IMAGE_BITMAP, 32, 32, LR_CREATEDIBSECTION));
-    if (bmp) {
-      ImageList_AddMasked(imgl_, bmp, RGB(255, 0, 255));
-      DeleteObject(bmp);
-    }
-  }
-  ListView_SetImageList(lv1_, imgl_, LVSIL_SMALL);
+  imgl_.reset(ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 4));
+  for (const char* name : {"COPY_FAILED", "COPY_DONE"})
+    AddMaskedBitmap(imgl_.get(), LibraryInstance, name, 32, RGB(255, 0, 255));
+  lv1_.SetImageList(imgl_.get(), LVSIL_SMALL);
+  lv1_.InsertColumn(0, "", 32, LVCFMT_LEFT);
+  lv1_.InsertColumn(1, "Mp3 Title", 293, LVCFMT_CENTER);
 
-  LVCOLUMNA col = {};
-  col.mask = LVCF_WIDTH | LVCF_FMT | LVCF_TEXT;
-  col.fmt = LVCFMT_LEFT;
-  col.cx = 32;
-  col.pszText = const_cast<char*>("");
-  SendMessageA(lv1_, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
-  col.fmt = LVCFMT_CENTER;
-  col.cx = 293;
-  col.pszText = const_cast<char*>("Mp3 Title");
-  SendMessageA(lv1_, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&col));
-
-  tip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
-                         nullptr, instance, nullptr);
-  if (tip_) {
-    TTTOOLINFOA ti = {};
-    ti.cbSize = sizeof ti;
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    ti.hwnd = hwnd_;
-    ti.uId = reinterpret_cast<UINT_PTR>(lv1_);
-    ti.lpszText = const_cast<char*>(kLv1Hint);
-    SendMessageA(tip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
-  }
+  tip_ = ToolTip(CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr));
+  if (tip_) tip_.AddTool(hwnd_, lv1_.Hwnd(), kLv1Hint);
   return true;
 }
 
@@ -114,11 +90,8 @@ Tfcopy::~Tfcopy() {
   if (hwnd_) {
     KillTimer(hwnd_, kCloseTimer);
     KillTimer(hwnd_, kDrawTimer);
-    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
   }
-  if (imgl_) ImageList_Destroy(imgl_);
-  if (font_) DeleteObject(font_);
+  DestroyWindowObject();
 }
 
 void Tfcopy::Show() {
@@ -166,16 +139,16 @@ void Tfcopy::DrawRows() {
   drawPending_ = false;
   if (shown_ != rows_.size()) {
     shown_ = rows_.size();
-    ListView_SetItemCountEx(lv1_, static_cast<int>(shown_), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    if (shown_ > 0) ListView_EnsureVisible(lv1_, static_cast<int>(shown_) - 1, FALSE);
+    lv1_.SetItemCount(static_cast<int>(shown_), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    if (shown_ > 0) lv1_.EnsureVisible(static_cast<int>(shown_) - 1);
   }
-  InvalidateRect(lv1_, nullptr, TRUE);
+  InvalidateRect(lv1_.Hwnd(), nullptr, TRUE);
 }
 
 void Tfcopy::ClearRows() {
   rows_.clear();
   shown_ = 0;
-  ListView_SetItemCountEx(lv1_, 0, 0);
+  lv1_.SetItemCount(0, 0);
   DrawRows();
 }
 
@@ -187,7 +160,7 @@ int Tfcopy::AddRow() {
 
 void Tfcopy::RowChanged(int row) {
   if (static_cast<size_t>(row) < shown_)
-    ListView_RedrawItems(lv1_, row, row);
+    lv1_.RedrawItems(row, row);
   else
     DrawLater();
 }
@@ -206,14 +179,14 @@ void Tfcopy::SetRowDetails(int row, const CopyRowDetails& details) {
 }
 
 bool Tfcopy::FirstSelectedRow(CopyRowDetails* details) {
-  int row = ListView_GetNextItem(lv1_, -1, LVNI_SELECTED);
+  int row = lv1_.FirstSelected();
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
   *details = rows_[row].details;
   return true;
 }
 
 void Tfcopy::EnableList(bool enabled) {
-  EnableWindow(lv1_, enabled);
+  EnableWindow(lv1_.Hwnd(), enabled);
   DrawLater();
 }
 
@@ -244,13 +217,6 @@ void Tfcopy::xCloseTT() { engine_->xCloseTT(); }
 void Tfcopy::FormCloseQuery() { engine_->FormCloseQuery(); }
 void Tfcopy::lv1DblClick() { engine_->lv1DblClick(); }
 
-LRESULT CALLBACK Tfcopy::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  Tfcopy* self = WindowObject<Tfcopy>(hwnd, msg, lp);
-  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->hwnd_ = hwnd;
-  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, kCopyEngineBoxCaption);
-}
-
 LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_TIMER:
@@ -268,11 +234,11 @@ LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_NOTIFY: {
       const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lp);
-      if (hdr->hwndFrom == lv1_ && hdr->code == NM_DBLCLK) {
+      if (hdr->hwndFrom == lv1_.Hwnd() && hdr->code == NM_DBLCLK) {
         lv1DblClick();
         return 0;
       }
-      if (hdr->hwndFrom == lv1_ && hdr->code == LVN_GETDISPINFOA) {
+      if (hdr->hwndFrom == lv1_.Hwnd() && hdr->code == LVN_GETDISPINFOA) {
         LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(lp)->item;
         std::string text;
         RowText(item.iItem, item.iSubItem, item.mask, &item.iImage, &text);
@@ -280,7 +246,7 @@ LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
           lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
         return 0;
       }
-      if (hdr->hwndFrom == lv1_ && hdr->code == LVN_GETDISPINFOW) {
+      if (hdr->hwndFrom == lv1_.Hwnd() && hdr->code == LVN_GETDISPINFOW) {
         LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lp)->item;
         std::string text;
         RowText(item.iItem, item.iSubItem, item.mask, &item.iImage, &text);
@@ -298,40 +264,32 @@ LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
       break;
     }
-    case WM_NCDESTROY:
-      hwnd_ = nullptr;
-      break;
   }
-  return DefWindowProcA(hwnd_, msg, wp, lp);
+  return Default(msg, wp, lp);
 }
-
-namespace {
-
-void FreeCopyWindow() noexcept {
-  try {
-    delete fcopy;
-  } catch (...) {
-  }
-  fcopy = nullptr;
-}
-
-}  // namespace
 
 void InitDllMain(const char* playlistPath, FilePort& files) noexcept {
+  std::unique_ptr<Tfcopy> window;
+  // fcopy names the window while it lives; the window goes before the process ends.
+  auto freeWindow = [&window]() noexcept {
+    fcopy = nullptr;
+    window.reset();
+  };
   try {
     const std::string path = playlistPath ? playlistPath : "";
-    fcopy = Tfcopy::Create(LibraryInstance, nullptr, nullptr, &files);
-    if (!fcopy) throw std::runtime_error("The copy window could not be created");
+    window = Tfcopy::Create(LibraryInstance, nullptr, nullptr, &files);
+    if (!window) throw std::runtime_error("The copy window could not be created");
+    fcopy = window.get();
     WinPumpPort pump;
     if (RunCopyManager(fcopy->Engine(), pump, path) == CopyRunEnd::EndProcess) ExitProcess(0);
   } catch (...) {
     // The launcher has a C++ runtime of its own: the error ends here, with the report that the
     // launcher gives its own errors and its exit code.
-    FreeCopyWindow();
+    freeWindow();
     WinMessageBoxPort boxes;
     ExitProcess(static_cast<UINT>(ReportUnexpectedError(boxes)));
   }
-  FreeCopyWindow();
+  freeWindow();
 }
 
 }  // namespace brsm

@@ -10,22 +10,23 @@
 #include <vector>
 
 #include "brasmolt/copy.h"
+#include "controls.h"
 #include "win_ports.h"
+#include "window_object.h"
 
 namespace brsm {
 
-class Tfcopy : public CopyView {
+class Tfcopy : public WindowBase<Tfcopy>, public CopyView {
  public:
   // Creates the window hidden; owner is the main window in plug-in mode, or null. button is the
   // main window's "Copy Mp3z" button (plug-in mode), or null. files: the files the run works on,
   // or null for the window's own Windows files.
-  static Tfcopy* Create(HINSTANCE instance, HWND owner, CopyButtonHook* button,
-                        FilePort* files = nullptr);
+  static std::unique_ptr<Tfcopy> Create(HINSTANCE instance, HWND owner, CopyButtonHook* button,
+                                        FilePort* files = nullptr);
   ~Tfcopy() override;
 
   CopyRunEnd CopyCompilation(const std::string& path) { return engine_->CopyCompilation(path); }
   CopyEngine& Engine() { return *engine_; }
-  HWND Handle() const { return hwnd_; }
 
   // CopyView
   void Show() override;
@@ -41,8 +42,9 @@ class Tfcopy : public CopyView {
   void SetCountdown(bool on) override;
 
  private:
+  friend class WindowBase<Tfcopy>;
   Tfcopy() = default;
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static const char* ClassName() { return "Tfcopy"; }
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateControls(HINSTANCE instance);
   void xCloseTT();
@@ -58,11 +60,10 @@ class Tfcopy : public CopyView {
   static LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                    DWORD_PTR data);
 
-  HWND hwnd_ = nullptr;
-  HWND lv1_ = nullptr;
-  HWND tip_ = nullptr;
-  HIMAGELIST imgl_ = nullptr;
-  HFONT font_ = nullptr;
+  ListView lv1_;
+  ToolTip tip_;
+  ImageListHandle imgl_;
+  FontHandle font_;
   bool placed_ = false;
   bool drawPending_ = false;
   std::string caption_;  // the caption last set

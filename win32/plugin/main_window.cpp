@@ -12,12 +12,10 @@
 #include "plugin_globals.h"
 #include "visual_styles.h"
 #include "win_ports.h"
-#include "window_object.h"
 
 namespace brsm {
 namespace {
 
-const char kClassName[] = "TxMain";
 // No WS_CLIPCHILDREN: the group boxes do not paint their inside, the window does.
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
@@ -157,7 +155,7 @@ struct TxMain::Ports {
       if (w->copy_) w->copy_->CopyCompilation(playlist);
     }
     bool CopyWindowVisible() override {
-      return w->copy_ && IsWindowVisible(w->copy_->Handle()) != FALSE;
+      return w->copy_ && IsWindowVisible(w->copy_->Hwnd()) != FALSE;
     }
   };
   struct Shell : ShellPort {
@@ -194,15 +192,13 @@ TxMain::TxMain()
       logic_(new MainLogic(ports_->All(this))),
       copyButton_(new MainCopyButton(*logic_)) {}
 
-TxMain* TxMain::Create(HINSTANCE instance) {
+std::unique_ptr<TxMain> TxMain::Create(HINSTANCE instance) {
   // The library's own manifest asks for the common controls 6: the windows made inside its
   // context get themed buttons, whatever the host's manifest says.
   VisualStylesScope styles(instance);
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
                                               ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
-  HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  if (!RegisterClassOnce(instance, kClassName, &TxMain::Proc, background)) return nullptr;
   RECT r = {0, 0, kMainClientWidth, kMainClientHeight};
   AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
   int w = r.right - r.left, h = r.bottom - r.top;
@@ -211,13 +207,12 @@ TxMain* TxMain::Create(HINSTANCE instance) {
     work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   int x = work.left + (work.right - work.left - w) / 2;
   int y = work.top + (work.bottom - work.top - h) / 2;
-  TxMain* self = new TxMain();
-  if (!CreateWindowExA(kExStyle, kClassName, kMainCaption, kStyle, x, y, w, h, nullptr, nullptr,
-                       instance, self) ||
-      !self->CreateControls()) {
-    delete self;
+  std::unique_ptr<TxMain> self(new TxMain());
+  HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  if (!self->CreateWindowObject(instance, {kExStyle, kStyle, kMainCaption, x, y, w, h, nullptr,
+                                           background, kMainCaption}) ||
+      !self->CreateControls())
     return nullptr;
-  }
   SetTimer(self->hwnd_, kTimerId, kTimerMs, nullptr);
   if (!KeyboardHook) {
     KeyboardWindow = self->hwnd_;
@@ -228,9 +223,7 @@ TxMain* TxMain::Create(HINSTANCE instance) {
 
 bool TxMain::CreateControls() {
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd_, GWLP_HINSTANCE));
-  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  font_ = SansSerifFont(11, DEFAULT_PITCH | FF_DONTCARE);
   for (const ControlSpec& c : kMainLayout) {
     POINT at = ClientOrigin(c);
     const DWORD ex = c.id == kLV1 ? WS_EX_CLIENTEDGE : 0;
@@ -238,7 +231,7 @@ bool TxMain::CreateControls() {
         CreateWindowExA(ex, c.windowClass, c.text, c.style, at.x, at.y, c.width, c.height, hwnd_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     if (!ctl) return false;
-    SendMessageA(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SetFont(ctl, font_.get());
   }
   // Group boxes go beneath the controls they hold.
   SetWindowPos(Item(kGB2), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -246,38 +239,31 @@ bool TxMain::CreateControls() {
   for (const ControlSpec& c : kMainLayout)
     if (c.width == 0) SetLabel(c.id, c.text, std::string(), false);
 
-  HWND lv = Item(kLV1);
-  SendMessageA(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  LVCOLUMNA col = {};
-  col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-  col.fmt = LVCFMT_LEFT;
-  col.cx = 50;
-  col.pszText = const_cast<char*>("PL Num");
-  SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
-  col.fmt = LVCFMT_CENTER;
-  col.cx = 256;
-  col.pszText = const_cast<char*>("Title");
-  SendMessageA(lv, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&col));
+  ListView lv = List();
+  lv.AddExtendedStyle(LVS_EX_FULLROWSELECT);
+  lv.InsertColumn(0, "PL Num", 50, LVCFMT_LEFT);
+  lv.InsertColumn(1, "Title", 256, LVCFMT_CENTER);
 
   int edges[kPanels];
   for (int i = 0; i < kPanels; ++i) edges[i] = kPanelWidth * (i + 1);
   // The totals take the rest of the bar: "60m0s/100,00MB" is wider than one panel.
   edges[kPanels - 1] = -1;
-  SendMessageA(Item(kSB1), SB_SETPARTS, kPanels, reinterpret_cast<LPARAM>(edges));
+  Status().SetParts(kPanels, edges);
   const char* panels[kPanels] = {"Tracks:", "", "Length/Size:", kStatusTotalsReset};
   for (int i = 0; i < kPanels; ++i) SetStatusPanel(i, panels[i]);
 
-  tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                          WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
-  if (tips_) SendMessageA(tips_, TTM_SETMAXTIPWIDTH, 0, 600);
+  tips_ = ToolTip(CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                  WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                                  instance, nullptr));
+  if (tips_) tips_.SetMaxTipWidth(600);
   FormCreate(instance);
   return true;
 }
 
 // The copy window belongs to the main window: made hidden with it, freed with it.
 void TxMain::FormCreate(HINSTANCE instance) {
-  copy_.reset(Tfcopy::Create(instance, hwnd_, copyButton_.get()));
+  copy_ = Tfcopy::Create(instance, hwnd_, copyButton_.get());
   fcopy = copy_.get();
 }
 
@@ -289,12 +275,8 @@ TxMain::~TxMain() {
     KeyboardHook = nullptr;
     KeyboardWindow = nullptr;
   }
-  if (hwnd_) {
-    KillTimer(hwnd_, kTimerId);
-    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
-  if (font_) DeleteObject(font_);
+  if (hwnd_) KillTimer(hwnd_, kTimerId);
+  DestroyWindowObject();
 }
 
 void TxMain::Show() { ShowWindow(hwnd_, SW_SHOWNORMAL); }
@@ -307,7 +289,7 @@ void TxMain::SetLabel(int id, const std::string& caption, const std::string& hin
   SetWindowTextA(label, caption.c_str());
   // Labels size themselves to their text.
   HDC dc = GetDC(label);
-  HGDIOBJ old = SelectObject(dc, font_);
+  HGDIOBJ old = SelectObject(dc, font_.get());
   SIZE size = {0, 0};
   GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
   TEXTMETRICA tm;
@@ -318,16 +300,12 @@ void TxMain::SetLabel(int id, const std::string& caption, const std::string& hin
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(label, nullptr, TRUE);
   if (!tips_ || !hintsOn) return;
-  TTTOOLINFOA tool = {};
-  tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = hwnd_;
-  tool.uId = reinterpret_cast<UINT_PTR>(label);
-  tool.lpszText = const_cast<char*>(hint.c_str());
-  const bool added = std::find(tipped_.begin(), tipped_.end(), id) != tipped_.end();
-  if (!added) tipped_.push_back(id);
-  SendMessageA(tips_, added ? TTM_UPDATETIPTEXTA : TTM_ADDTOOLA, 0,
-               reinterpret_cast<LPARAM>(&tool));
+  if (std::find(tipped_.begin(), tipped_.end(), id) != tipped_.end()) {
+    tips_.UpdateTipText(hwnd_, label, hint.c_str());
+  } else {
+    tipped_.push_back(id);
+    tips_.AddTool(hwnd_, label, hint.c_str());
+  }
 }
 
 void TxMain::SetTrackLabel(const std::string& caption, const std::string& hint) {
@@ -353,42 +331,31 @@ void TxMain::RepaintButton(MainButton button) {
 
 // The list does not draw while a refresh clears and fills it: a row drawn as it comes costs
 // more than the whole fill.
-void TxMain::BeginRows() { SendMessageA(Item(kLV1), WM_SETREDRAW, FALSE, 0); }
+void TxMain::BeginRows() { List().SetRedraw(false); }
 
 void TxMain::EndRows() {
-  HWND lv = Item(kLV1);
-  SendMessageA(lv, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(lv, nullptr, TRUE);
+  List().SetRedraw(true);
+  InvalidateRect(List().Hwnd(), nullptr, TRUE);
 }
 
 void TxMain::ClearRows() {
-  SendMessageA(Item(kLV1), LVM_DELETEALLITEMS, 0, 0);
+  List().DeleteAllItems();
   sections_.clear();
 }
 
 void TxMain::AddRow(const std::string& number, const std::string& title,
                     const std::string& section) {
-  HWND lv = Item(kLV1);
-  LVITEMA item = {};
-  item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(sections_.size());
-  item.pszText = const_cast<char*>(number.c_str());
-  int at = static_cast<int>(SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  ListView lv = List();
+  const int at = lv.InsertItem(static_cast<int>(sections_.size()), number);
   if (at < 0) return;
-  item.iItem = at;
-  item.iSubItem = 1;
-  item.pszText = const_cast<char*>(title.c_str());
-  SendMessageA(lv, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&item));
+  lv.SetItemText(at, 1, title);
   sections_.insert(sections_.begin() + at, section);
 }
 
-int TxMain::RowCount() {
-  return static_cast<int>(SendMessageA(Item(kLV1), LVM_GETITEMCOUNT, 0, 0));
-}
+int TxMain::RowCount() { return List().ItemCount(); }
 
 bool TxMain::SelectedSection(std::string* section) {
-  int row = static_cast<int>(
-      SendMessageA(Item(kLV1), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  const int row = List().FirstSelected();
   if (row < 0 || row >= static_cast<int>(sections_.size())) return false;
   *section = sections_[row];
   return true;
@@ -396,7 +363,7 @@ bool TxMain::SelectedSection(std::string* section) {
 
 void TxMain::SetStatusPanel(int panel, const std::string& text) {
   const std::string centred = "\t" + text;  // one tab centres a panel's text
-  SendMessageA(Item(kSB1), SB_SETTEXTA, panel, reinterpret_cast<LPARAM>(centred.c_str()));
+  Status().SetText(panel, centred);
 }
 
 HWND TxMain::Item(int id) const {
@@ -407,18 +374,11 @@ HWND TxMain::Item(int id) const {
   return h;
 }
 
+ListView TxMain::List() const { return ListView(Item(kLV1)); }
+StatusBar TxMain::Status() const { return StatusBar(Item(kSB1)); }
+
 // ---------------------------------------------------------------------------------------------
 // Messages
-
-LRESULT CALLBACK TxMain::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  TxMain* self = WindowObject<TxMain>(hwnd, msg, lp);
-  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) {
-    self->hwnd_ = hwnd;
-    self->items_.clear();
-  }
-  return HandleGuarded([&] { return self->Handle(msg, wp, lp); }, kMainCaption);
-}
 
 LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -446,11 +406,10 @@ LRESULT TxMain::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (!wp) FormHide();
       break;
     case WM_NCDESTROY:
-      hwnd_ = nullptr;
       items_.clear();
       break;
   }
-  return DefWindowProcA(hwnd_, msg, wp, lp);
+  return Default(msg, wp, lp);
 }
 
 void TxMain::Click(int id) {

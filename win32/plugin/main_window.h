@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "brasmolt/compilation.h"
+#include "controls.h"
 #include "winamp_vis.h"
+#include "window_object.h"
 
 namespace brsm {
 
@@ -35,14 +37,13 @@ extern const size_t kMainLayoutSize;
 constexpr int kMainClientWidth = 356;
 constexpr int kMainClientHeight = 278;
 
-class TxMain : public MainViewPort {
+class TxMain : public WindowBase<TxMain>, public MainViewPort {
  public:
   // Creates the window hidden; null when that fails.
-  static TxMain* Create(HINSTANCE instance);
+  static std::unique_ptr<TxMain> Create(HINSTANCE instance);
   ~TxMain() override;
 
   void Show();
-  HWND Handle() const { return hwnd_; }
   MainLogic& Logic() { return *logic_; }
 
   winampVisModule* VisModule = nullptr;  // the record last passed to Init or Render
@@ -64,24 +65,26 @@ class TxMain : public MainViewPort {
 
  private:
   struct Ports;
+  friend class WindowBase<TxMain>;
 
   TxMain();
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static const char* ClassName() { return "TxMain"; }
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   bool CreateControls();
   void SetLabel(int id, const std::string& caption, const std::string& hint, bool hintsOn);
   // A control's handle, looked up once per window: GetDlgItem asks the window manager each
   // time, and Render wants several of them 100 times a second.
   HWND Item(int id) const;
+  ListView List() const;     // LV1
+  StatusBar Status() const;  // SB1
   void Click(int id);
   void FormCreate(HINSTANCE instance);
   void FormCloseQuery();
   void FormClose();
   void FormHide();
 
-  HWND hwnd_ = nullptr;
-  HWND tips_ = nullptr;
-  HFONT font_ = nullptr;
+  ToolTip tips_;
+  FontHandle font_;
   std::vector<int> tipped_;            // labels whose hint is on
   mutable std::map<int, HWND> items_;  // the controls looked up, by identifier
   std::vector<std::string> sections_;  // the section of each row, by row

@@ -25,6 +25,9 @@ TxAbout* xAbout = nullptr;
 
 namespace {
 
+// The main window, held from Init to Quit; xMain names it meanwhile.
+std::unique_ptr<TxMain> MainWindow;
+
 // Shows the about window modally, built afresh, and destroys it once the user has closed it.
 // The host may call it at any time, with or without the main window.
 void WINAMP_VIS_CALL Config(winampVisModule*) {
@@ -32,7 +35,7 @@ void WINAMP_VIS_CALL Config(winampVisModule*) {
     xAbout->Activate();
     return;
   }
-  std::unique_ptr<TxAbout> about(TxAbout::Create(LibraryInstance));
+  std::unique_ptr<TxAbout> about = TxAbout::Create(LibraryInstance);
   if (!about) return;
   xAbout = about.get();
   struct Forget {
@@ -44,7 +47,10 @@ void WINAMP_VIS_CALL Config(winampVisModule*) {
 // A second Init while the window exists shows that same window again: one window per library.
 int WINAMP_VIS_CALL Init(winampVisModule* module) {
   if (!V3Tag) CreateV3Tag();
-  if (!xMain) xMain = TxMain::Create(LibraryInstance);
+  if (!MainWindow) {
+    MainWindow = TxMain::Create(LibraryInstance);
+    xMain = MainWindow.get();
+  }
   if (xMain) {
     xMain->VisModule = module;
     xMain->Show();
@@ -60,7 +66,7 @@ int WINAMP_VIS_CALL Render(winampVisModule* module) {
 
 void WINAMP_VIS_CALL Quit(winampVisModule*) {
   FreeV3Tag();
-  delete xMain;
+  MainWindow.reset();
   xMain = nullptr;
 }
 
@@ -85,6 +91,8 @@ winampVisModule* WINAMP_VIS_CALL GetModule(int index) {
 }
 
 winampVisHeader VisHeader = {WINAMP_VIS_HEADER_VERSION, kDescription, GetModule};
+
+void LeaveMainWindow() { (void)MainWindow.release(); }
 
 // The folder that InstallDirectory chose last: its text stays put until the next call.
 std::string InstallFolder;
@@ -111,6 +119,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     brsm::LibraryInstance = instance;
     DisableThreadLibraryCalls(instance);
   }
+  // A host that unloads the library without Quit keeps the main window: no window is destroyed
+  // under the loader's lock, nor while the system takes an ending process apart.
+  if (reason == DLL_PROCESS_DETACH) brsm::LeaveMainWindow();
   return TRUE;
 }
 
