@@ -6,16 +6,16 @@
 namespace brsm::cli {
 namespace {
 
-const OptionSpec* Find(const CommandSpec& spec, const std::string& name) {
-  for (const OptionSpec& o : spec.options) {
+const OptionSpec* Find(const CommandSpec& syntax, const std::string& name) {
+  for (const OptionSpec& o : syntax.options) {
     if (name == o.name) return &o;
   }
   return nullptr;
 }
 
-ParseOutcome Wrong(const CommandSpec& spec, const std::string& what) {
+ParseOutcome Wrong(const CommandSpec& syntax, const std::string& what) {
   ParseOutcome r;
-  const std::string command = std::string(spec.program) + " " + spec.name;
+  const std::string command = std::string(syntax.program) + " " + syntax.name;
   r.error = command + ": " + what + "; see '" + command + " --help'";
   r.exitCode = 2;
   return r;
@@ -23,7 +23,7 @@ ParseOutcome Wrong(const CommandSpec& spec, const std::string& what) {
 
 }  // namespace
 
-ParseOutcome ParseArgs(const CommandSpec& spec, const std::vector<std::string>& argv) {
+ParseOutcome ParseArgs(const CommandSpec& syntax, const std::vector<std::string>& argv) {
   ParseOutcome r;
   ParsedArgs& a = r.args;
   bool options = true;
@@ -31,7 +31,7 @@ ParseOutcome ParseArgs(const CommandSpec& spec, const std::vector<std::string>& 
     const std::string& word = argv[i];
     if (!options || word.size() < 2 || word[0] != '-') {
       a.operands.push_back(word);
-      if (spec.optionsFirst) options = false;
+      if (syntax.optionsFirst) options = false;
       continue;
     }
     if (word == "--") {
@@ -41,29 +41,29 @@ ParseOutcome ParseArgs(const CommandSpec& spec, const std::vector<std::string>& 
     const size_t eq = word[1] == '-' ? word.find('=') : std::string::npos;
     const std::string name = word.substr(0, eq);
     if (name == "-h" || name == "--help") {
-      if (eq != std::string::npos) return Wrong(spec, "option '" + name + "' takes no value");
+      if (eq != std::string::npos) return Wrong(syntax, "option '" + name + "' takes no value");
       a.help = true;  // the help says it all: the rest is not looked at
       break;
     }
-    const OptionSpec* o = Find(spec, name);
-    if (!o) return Wrong(spec, "unknown option '" + name + "'");
+    const OptionSpec* o = Find(syntax, name);
+    if (!o) return Wrong(syntax, "unknown option '" + name + "'");
     if (!o->takesValue) {
-      if (eq != std::string::npos) return Wrong(spec, "option '" + name + "' takes no value");
+      if (eq != std::string::npos) return Wrong(syntax, "option '" + name + "' takes no value");
       a.flags.insert(name);
     } else if (eq != std::string::npos) {
       a.values[name] = word.substr(eq + 1);
     } else if (i + 1 < argv.size()) {
       a.values[name] = argv[++i];
     } else {
-      return Wrong(spec, "option '" + name + "' needs a value");
+      return Wrong(syntax, "option '" + name + "' needs a value");
     }
   }
   r.ok = true;
   return r;
 }
 
-bool ParseOrSay(const CommandSpec& spec, int argc, char** argv, ParsedArgs* out) {
-  ParseOutcome r = ParseArgs(spec, std::vector<std::string>(argv, argv + argc));
+bool ParseOrSay(const CommandSpec& syntax, int argc, char** argv, ParsedArgs* out) {
+  ParseOutcome r = ParseArgs(syntax, std::vector<std::string>(argv, argv + argc));
   if (!r.ok) {
     std::fprintf(stderr, "%s\n", r.error.c_str());
     return false;

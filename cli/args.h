@@ -56,11 +56,11 @@ struct ParseOutcome {
   int exitCode = 0;   // 2 when !ok
 };
 
-ParseOutcome ParseArgs(const CommandSpec& spec, const std::vector<std::string>& argv);
+ParseOutcome ParseArgs(const CommandSpec& syntax, const std::vector<std::string>& argv);
 
 // Parses a command's arguments; on a wrong option writes the line on stderr and returns false
 // (the command then ends with exit code 2).
-bool ParseOrSay(const CommandSpec& spec, int argc, char** argv, ParsedArgs* out);
+bool ParseOrSay(const CommandSpec& syntax, int argc, char** argv, ParsedArgs* out);
 
 // A program of several commands ("brasmolt ls ..."): its commands, and main's whole work. The
 // command that argv[1] names runs on the arguments after it; -h/--help prints the usage (exit
