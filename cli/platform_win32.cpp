@@ -39,6 +39,26 @@ bool IsTerminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
 
 void OnInterrupt(void (*handler)(int)) { std::signal(SIGINT, handler); }
 
+void WaitMs(unsigned ms) { Sleep(ms); }
+
+bool KeepModificationTime(const std::string& from, const std::string& to, const TextCodec&) {
+  HANDLE in = CreateFileA(from.c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  FILETIME written;
+  const bool got = GetFileTime(in, nullptr, nullptr, &written) != 0;
+  CloseHandle(in);
+  if (!got) return false;
+  HANDLE out = CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  const bool set = SetFileTime(out, nullptr, nullptr, &written) != 0;
+  CloseHandle(out);
+  return set;
+}
+
 std::unique_ptr<TextCodec> PlaylistCodec(const std::string& name, std::string* error) {
   if (!name.empty()) {
     *error = "--codepage: on Windows the play list's text is in the system's code page";
