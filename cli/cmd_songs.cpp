@@ -614,10 +614,14 @@ std::vector<std::string> RmTargets(const Session& s, Compilation& c, const std::
       if (e->entry.section == text) return {e->entry.section};
     }
   }
+  // Windows names files without regard to the case of ASCII letters; Linux tells case apart.
+  auto same = [](const std::string& a, const std::string& b) {
+    return PathSeparator() == '\\' ? EqualsNoCase(a, b) : a == b;
+  };
   std::string file;
   if (ArgPath(arg, *s.codec, &file)) {
     for (const ListedEntry* e : listed) {
-      if (e->entry.file == file || (!text.empty() && e->entry.file == text))
+      if (same(e->entry.file, file) || (!text.empty() && same(e->entry.file, text)))
         out.push_back(e->entry.section);
     }
   }

@@ -37,7 +37,20 @@ CopyPathRules CopyRules() { return WindowsCopyPathRules(); }
 
 bool IsTerminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
 
-void OnInterrupt(void (*handler)(int)) { std::signal(SIGINT, handler); }
+namespace {
+void (*InterruptHandler)(int) = nullptr;
+// The runtime puts the default action back before it calls a handler: a second Ctrl+C would end
+// the process in the middle of removing a partial copy. The handler is put back first.
+void Rearmed(int sig) {
+  std::signal(SIGINT, Rearmed);
+  if (InterruptHandler) InterruptHandler(sig);
+}
+}  // namespace
+
+void OnInterrupt(void (*handler)(int)) {
+  InterruptHandler = handler;
+  std::signal(SIGINT, Rearmed);
+}
 
 void WaitMs(unsigned ms) { Sleep(ms); }
 
