@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
       {"add", brsm::cli::RunAdd, "add songs to a compilation as Add Song does"},
       {"import", brsm::cli::RunImport, "add the songs of another player's M3U or M3U8 list"},
       {"ls", brsm::cli::RunLs, "list a compilation with its totals as the main window does"},
-      {"rm", brsm::cli::RunRm, "erase one entry of a compilation as Delete Song does"},
+      {"rm", brsm::cli::RunRm, "erase entries of a compilation as Delete Song does"},
       {"prune", brsm::cli::RunPrune, "erase the entries of a compilation whose files are gone"},
       {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
   };

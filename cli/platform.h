@@ -31,6 +31,10 @@ CopyPathRules CopyRules();
 bool IsTerminal(std::FILE* f);
 // Calls handler (from a signal) on Ctrl+C.
 void OnInterrupt(void (*handler)(int));
+// Waits a moment (Ctrl+C's handler runs on a thread of its own on Windows).
+void WaitMs(unsigned ms);
+// Gives the file `to` the modification time of `from` (both core paths in the code page).
+bool KeepModificationTime(const std::string& from, const std::string& to, const TextCodec& codec);
 
 // The code page of the play list's texts; null with *error set when `name` is not one this
 // platform can use (Windows takes none: its file functions speak the system's code page).

@@ -37,7 +37,40 @@ CopyPathRules CopyRules() { return WindowsCopyPathRules(); }
 
 bool IsTerminal(std::FILE* f) { return _isatty(_fileno(f)) != 0; }
 
-void OnInterrupt(void (*handler)(int)) { std::signal(SIGINT, handler); }
+namespace {
+void (*InterruptHandler)(int) = nullptr;
+// The runtime puts the default action back before it calls a handler: a second Ctrl+C would end
+// the process in the middle of removing a partial copy. The handler is put back first.
+void Rearmed(int sig) {
+  std::signal(SIGINT, Rearmed);
+  if (InterruptHandler) InterruptHandler(sig);
+}
+}  // namespace
+
+void OnInterrupt(void (*handler)(int)) {
+  InterruptHandler = handler;
+  std::signal(SIGINT, Rearmed);
+}
+
+void WaitMs(unsigned ms) { Sleep(ms); }
+
+bool KeepModificationTime(const std::string& from, const std::string& to, const TextCodec&) {
+  HANDLE in = CreateFileA(from.c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  FILETIME written;
+  const bool got = GetFileTime(in, nullptr, nullptr, &written) != 0;
+  CloseHandle(in);
+  if (!got) return false;
+  HANDLE out = CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  const bool set = SetFileTime(out, nullptr, nullptr, &written) != 0;
+  CloseHandle(out);
+  return set;
+}
 
 std::unique_ptr<TextCodec> PlaylistCodec(const std::string& name, std::string* error) {
   if (!name.empty()) {

@@ -144,8 +144,8 @@ def tool_case(work):
     checks.equal(code, 0, "ls: " + err)
     lines = out.splitlines()
     checks.equal([l.split("\t")[:2] for l in lines[:-2]],
-                 [["1", "Title A"], ["2", "b c"], ["3", local + " \u2014 Live"], ["8", "Far"],
-                  ["9", "Gone"]], "the rows")
+                 [["1", "Title A"], ["2", "b c"], ["3", local + " \u2014 Live"], ["4", "Far"],
+                  ["5", "Gone"]], "the rows, by position")
     checks.equal([l.split("\t")[3:] for l in lines[:-2]],
                  [[], [], [], ["unavailable: Q:\\music\\far.mp3: its folder cannot be found"],
                   ["gone: " + gone + ": not found"]], "the marks")
@@ -184,8 +184,8 @@ def tool_case(work):
                  [(3, local + " \u2014 Live", wh.winpath(beyonce), "present"),
                   (8, "Far", "Q:\\music\\far.mp3", "unavailable")], "the JSON rows in UTF-8")
 
-    code, out, err = tool("rm", wh.winpath(comp), "far")
-    checks.equal(code, 0, "rm: " + err)
+    code, out, err = tool("rm", wh.winpath(comp), "4")
+    checks.equal(code, 0, "rm by position: " + err)
     checks.check("Tracks: 3" in out, "rm lists what is left: " + out)
     code, _, err = tool("rm", wh.winpath(comp), "far")
     checks.equal(code, 1, "rm of an entry that is not there")
@@ -204,6 +204,14 @@ def tool_case(work):
     checks.equal(m3u[0], "#EXTM3U", "M3U8 header")
     checks.equal(m3u[5:7], ["#EXTINF:1," + local + " \u2014 Live", "03 - " + local + ".mp3"],
                  "the M3U8 entry in UTF-8")
+    checks.equal(int(os.path.getmtime(os.path.join(comp, "01 - a.mp3"))), int(os.path.getmtime(a)),
+                 "the copy keeps its source's modification time")
+    # Again, with the folder named: every copy is there already, nothing is copied twice.
+    code, out, err = tool("copy", wh.winpath(comp), "--number", "--skip-identical")
+    checks.equal(code, 0, "copy --skip-identical: " + out + err)
+    checks.check("0 of 3 copied (0 B), 0 not copied, 3 already there" in out,
+                 "copy --skip-identical: " + out)
+    checks.equal(sorted(os.listdir(comp)), names, "nothing copied twice")
 
 
 @e2e.case(e2e.I686_ONLY)
