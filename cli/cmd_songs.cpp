@@ -612,8 +612,8 @@ int RunImport(int argc, char** argv) {
       c.Fail(where + shown + ": not a file of this machine; skipped");
       continue;
     }
-    std::string location = item.location, title = item.title;
-    if (m3u.utf8 && !s.codec->FromUtf8(item.location, &location)) {
+    std::string location, title = item.title;
+    if (!M3uLocationText(item.location, m3u.utf8, *s.codec, &location)) {
       c.Fail(where + shown + ": the code page " + s.codec->Name() +
              " cannot hold this name; skipped");
       continue;

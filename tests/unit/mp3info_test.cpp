@@ -1189,6 +1189,16 @@ TEST_F(Mp3InfoTest, InfoCommandPrintsOneJsonLinePerFile) {
       "\"V1Track\":\"\",\"V1Genre\":\"\",\"Id3Error\":\"No Error\"}\n";
   EXPECT_EQ(out, expect1 + expect2);
 
+  // "File" is the name as UTF-8: the file system's own bytes, or one character per byte where
+  // they are no UTF-8 (the byte E9 as "é"). The record's strings stay byte for byte.
+  const std::string utf8Name = Write("Caf\xC3\xA9.mp3", audio + v1);
+  const std::string latin1Name = Write("x\xE9.mp3", audio + v1);
+  const std::string names = RunCli("'" + utf8Name + "' '" + latin1Name + "'", &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const size_t rest = expect1.find("\",\"Valid\"");
+  EXPECT_EQ(names, "{\"File\":\"" + (dir_ / "Caf\xC3\xA9.mp3").string() + expect1.substr(rest) +
+                       "{\"File\":\"" + (dir_ / "x\xC3\xA9.mp3").string() + expect1.substr(rest));
+
   RunCli("", &status);
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }

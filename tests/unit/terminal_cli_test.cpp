@@ -573,6 +573,27 @@ TEST_F(Terminal, ImportAnotherPlayersList) {
   EXPECT_EQ(r.out.substr(0, 12), "1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Run("import cyr lists/nothing.m3u").code, 1);
+
+  // file:// URLs: the escapes are UTF-8, in an M3U as in an M3U8; escapes that are no UTF-8
+  // are the code page's.
+  fs::create_directories(root_ / "url");
+  Put(root_ / "music" / "Caf\xC3\xA9.mp3", Song("", "", 40));
+  Put(root_ / "lists" / "url.m3u",
+      "file://" + (root_ / "music").string() + "/Beyonc%C3%A9.mp3\n"
+      "file://" + (root_ / "music").string() + "/Caf%E9.mp3\n"
+      "file://" + (root_ / "music").string() + "/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3\n");
+  r = Run("import url lists/url.m3u");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "added 1\tBeyonc\xC3\xA9\nadded 2\tCaf\xC3\xA9\n");
+  EXPECT_NE(r.err.find("lists/url.m3u:3: file://" + (root_ / "music").string() +
+                       "/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3: the code page windows-1252 cannot "
+                       "hold this name; skipped"),
+            std::string::npos)
+      << r.err;
+  list = ReadList(Slurp(root_ / "url" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].second[2], "file=" + M("Beyonc\xE9.mp3"));
+  EXPECT_EQ(list[2].second[2], "file=" + M("Caf\xE9.mp3"));
 }
 
 }  // namespace
