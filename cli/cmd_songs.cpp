@@ -20,6 +20,7 @@
 #include "args.h"
 #include "commands.h"
 #include "session.h"
+#include "tag_title.h"
 
 namespace brsm::cli {
 namespace {
@@ -255,12 +256,14 @@ class Compilation {
   }
 
   // The title a song gets: its ID3v2 or ID3v1 title, else its file name without extension.
+  // The ID3v2 title is read by the tool's own reader, which decodes UTF-16 and UTF-8 into the
+  // play list's code page (the MP3 reader's record keeps the bytes); one the code page cannot
+  // hold gives way to the next.
   std::string TitleOf(const std::string& file) {
     ReadMp3Info(*s_.files, file);
-    std::string v2 = Trimmed(FileInfo.V2Title);
-    // A title in UTF-16 reaches the record cut at its first zero byte: not a title to show.
-    if (v2.size() >= 2 && ((v2[0] == '\xFF' && v2[1] == '\xFE') || (v2[0] == '\xFE' && v2[1] == '\xFF')))
-      v2.clear();
+    std::string v2;
+    if (!ReadTagTitle(*s_.files, file, *s_.codec, &v2)) v2.clear();
+    v2 = Trimmed(v2);
     if (!v2.empty()) return v2;
     std::string v1 = Trimmed(FileInfo.V1Title);
     if (!v1.empty()) return v1;
@@ -694,8 +697,8 @@ int RunImport(int argc, char** argv) {
       c.Fail(where + shown + ": not a file of this machine; skipped");
       continue;
     }
-    std::string location = item.location, title = item.title;
-    if (m3u.utf8 && !s.codec->FromUtf8(item.location, &location)) {
+    std::string location, title = item.title;
+    if (!M3uLocationText(item.location, m3u.utf8, *s.codec, &location)) {
       c.Fail(where + shown + ": the code page " + s.codec->Name() +
              " cannot hold this name; skipped");
       continue;

@@ -1,5 +1,5 @@
-// Texts that may hold any byte as JSON strings: one character per byte, bytes above 127 as
-// \u0080 to \u00ff.
+// Texts as JSON strings: texts that may hold any byte with one character per byte (bytes above
+// 127 as \u0080 to \u00ff), and UTF-8 texts with their bytes above 127 as they stand.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 namespace brsm::cli {
 
-inline std::string JsonString(const std::string& s) {
+inline std::string JsonEscaped(const std::string& s, bool utf8) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
@@ -17,7 +17,7 @@ inline std::string JsonString(const std::string& s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20 || c >= 0x7F) {
+        if (c < 0x20 || c == 0x7F || (c > 0x7F && !utf8)) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "\\u%04x", c);
           out += buf;
@@ -28,5 +28,8 @@ inline std::string JsonString(const std::string& s) {
   }
   return out + "\"";
 }
+
+inline std::string JsonString(const std::string& s) { return JsonEscaped(s, false); }
+inline std::string JsonUtf8String(const std::string& s) { return JsonEscaped(s, true); }
 
 }  // namespace brsm::cli

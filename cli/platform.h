@@ -48,6 +48,10 @@ bool ArgPath(const std::string& arg, const TextCodec& codec, std::string* out);
 bool ArgText(const std::string& arg, const TextCodec& codec, std::string* out);
 // The core's text as the terminal shows it.
 std::string Shown(const std::string& text, const TextCodec& codec);
+// A file name from the command line as UTF-8, for JSON: on Linux the file system's own bytes
+// (each byte as the character of its code where they are no UTF-8), on Windows the system's
+// code page converted.
+std::string ArgNameUtf8(const std::string& arg);
 
 }  // namespace brsm::cli
 

@@ -166,6 +166,13 @@ std::string Shown(const std::string& text, const TextCodec& codec) {
   return TerminalSafe(codec.ToUtf8(text), true);
 }
 
+std::string ArgNameUtf8(const std::string& arg) {
+  if (IsUtf8(arg)) return arg;
+  std::string out;
+  for (unsigned char c : arg) AppendUtf8(c, &out);
+  return out;
+}
+
 }  // namespace brsm::cli
 
 #include <fcntl.h>

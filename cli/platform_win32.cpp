@@ -97,6 +97,8 @@ bool ArgText(const std::string& arg, const TextCodec&, std::string* out) {
 
 std::string Shown(const std::string& text, const TextCodec&) { return TerminalSafe(text, false); }
 
+std::string ArgNameUtf8(const std::string& arg) { return WinAnsiCodec().ToUtf8(arg); }
+
 }  // namespace brsm::cli
 
 namespace brsm::cli {

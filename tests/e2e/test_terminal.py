@@ -3,7 +3,9 @@
 and drive letters, the system's ANSI code page, the play list as the plug-in and the copy manager
 read it.
 
-  test_terminal.py tool        new, add, import (M3U8 in UTF-8), ls (--json), prune, rm and copy
+  test_terminal.py tool        new, add, import (M3U8 in UTF-8; an M3U naming an ID3v2.4-tagged
+                               song by a file:// URL with UTF-8 escapes), info, ls (--json),
+                               prune, rm and copy
                                with every option, on Windows paths; ls marks an entry on a drive
                                that is not there, one whose file is gone and, with the music
                                folder renamed away, the entries of that folder, and erases none;
@@ -21,6 +23,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2ecases as e2e  # noqa: E402
@@ -131,6 +134,35 @@ def tool_case(work):
     checks.equal((entries[-1][1]["title"], entries[-1][1]["file"], entries[-1][1]["pln"]),
                  (local + " \u2014 Live", wh.winpath(beyonce), "2"),
                  "the imported entry in the ANSI code page")
+
+    # A song as today's taggers leave it: an ID3v2.4 tag with a UTF-8 title, named in an M3U by
+    # a file:// URL whose escapes are UTF-8. Its title is decoded into the ANSI code page, its
+    # audio found after the tag; `info` names the file in UTF-8.
+    tagged = os.path.join(music, local + " 4.mp3")
+    make_mp3(tagged, 2)
+    text = b"\x03" + (local + " v4").encode("utf-8")
+    frame = b"TIT2" + bytes([0, 0, 0, len(text)]) + b"\0\0" + text
+    with open(tagged, "rb") as f:
+        audio = f.read()
+    with open(tagged, "wb") as f:
+        f.write(b"ID3\x04\0\0" + bytes([0, 0, 0, len(frame)]) + frame + audio)
+    url = "file:///" + urllib.parse.quote(wh.winpath(tagged).replace("\\", "/"), safe="/:")
+    with open(os.path.join(lists, "url.m3u"), "w", encoding="ascii", newline="\r\n") as f:
+        f.write(url + "\n")
+    other = os.path.join(work, "Other Comp")
+    os.makedirs(other)
+    code, out, err = tool("import", wh.winpath(other), wh.winpath(os.path.join(lists, "url.m3u")))
+    checks.equal((code, err), (0, ""), "import of a file:// URL with UTF-8 escapes")
+    entry = read_ini(os.path.join(other, "mp3pl.qsl"))[-1][1]
+    checks.equal((entry["title"], entry["file"]), (local + " v4", wh.winpath(tagged)),
+                 "the ID3v2.4 title and the URL's file")
+    checks.check(entry["time"] in ("2", "3"), "the audio after the ID3v2.4 tag: %r" % entry)
+    code, out, err = tool("info", wh.winpath(tagged))
+    checks.equal(code, 0, "info: " + err)
+    row = json.loads(out.encode(wh.ansi_encoding()).decode("utf-8"))
+    checks.equal((row["File"], row["Valid"], row["HasV2Tag"], row["Id3Error"]),
+                 (wh.winpath(tagged), True, False, "ID3 version not supported!"),
+                 "info: the name in UTF-8, the ID3v2.4 tag passed over")
 
     # ls only looks: an entry on a drive that is not there and one whose file is gone are both
     # listed, counted and marked; prune erases the gone one alone.

@@ -322,6 +322,32 @@ TEST_F(Terminal, AddAsAddSongDoes) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i + 1].second, want[i]) << i;
 }
 
+// Songs as today's taggers leave them: the title in UTF-16 (ID3v2.3) or UTF-8 (ID3v2.4) is
+// decoded into the play list's code page, a title the code page cannot hold gives way to the
+// ID3v1 title, and the audio after an ID3v2.4 tag is found (its play time is not 0).
+TEST_F(Terminal, AddTakesTheTitlesOfTodaysTaggers) {
+  auto tagged = [](char version, const Bytes& title, const Bytes& v1title) {
+    const Bytes body = "TIT2" + Be32(static_cast<uint32_t>(title.size())) + Bytes(2, '\0') + title;
+    return Bytes("ID3") + version + Bytes(2, '\0') + Bytes(3, '\0') +
+           static_cast<char>(body.size()) + body + Song("", v1title, 40);
+  };
+  Put(root_ / "music" / "utf16.mp3", tagged('\3', Bytes("\x01\xFF\xFE" "C\0a\0f\0\xE9\0", 11), ""));
+  Put(root_ / "music" / "utf8.mp3", tagged('\4', "\x03" "Caf\xC3\xA9 4", ""));
+  Put(root_ / "music" / "japanese.mp3", tagged('\4', "\x03\xE6\xAD\x8C", "Uta"));
+  fs::create_directories(root_ / "comp");
+  Result r = Run("add comp music/utf16.mp3 music/utf8.mp3 music/japanese.mp3");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "added 1\tCaf\xC3\xA9\nadded 2\tCaf\xC3\xA9 4\nadded 3\tUta\n");
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 4u);
+  const char* titles[] = {"title=Caf\xE9", "title=Caf\xE9 4", "title=Uta"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i + 1].second[0], titles[i]);
+    EXPECT_EQ(list[i + 1].second[4], "time=1");  // round((16680 + 10) * 8 / 1000 / 128)
+  }
+}
+
 // The status bar's totals; ls only looks: an entry whose file is gone and one on a drive that is
 // not here are listed, counted and marked, and stay in the play list.
 TEST_F(Terminal, LsAsTheWindowShowsIt) {
@@ -583,6 +609,27 @@ TEST_F(Terminal, ImportAnotherPlayersList) {
   EXPECT_EQ(r.out.substr(0, 12), "1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Run("import cyr lists/nothing.m3u").code, 1);
+
+  // file:// URLs: the escapes are UTF-8, in an M3U as in an M3U8; escapes that are no UTF-8
+  // are the code page's.
+  fs::create_directories(root_ / "url");
+  Put(root_ / "music" / "Caf\xC3\xA9.mp3", Song("", "", 40));
+  Put(root_ / "lists" / "url.m3u",
+      "file://" + (root_ / "music").string() + "/Beyonc%C3%A9.mp3\n"
+      "file://" + (root_ / "music").string() + "/Caf%E9.mp3\n"
+      "file://" + (root_ / "music").string() + "/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3\n");
+  r = Run("import url lists/url.m3u");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "added 1\tBeyonc\xC3\xA9\nadded 2\tCaf\xC3\xA9\n");
+  EXPECT_NE(r.err.find("lists/url.m3u:3: file://" + (root_ / "music").string() +
+                       "/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3: the code page windows-1252 cannot "
+                       "hold this name; skipped"),
+            std::string::npos)
+      << r.err;
+  list = ReadList(Slurp(root_ / "url" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].second[2], "file=" + M("Beyonc\xE9.mp3"));
+  EXPECT_EQ(list[2].second[2], "file=" + M("Caf\xE9.mp3"));
 }
 
 }  // namespace
