@@ -128,7 +128,13 @@ void TerminalOutput() {
     CloseHandle(writeEnd);
     return;
   }
-  g_sink.console = outConsole ? out : err;
+  // A handle of the sink's own: the streams' handles are closed when the pipe takes their place.
+  if (!DuplicateHandle(GetCurrentProcess(), outConsole ? out : err, GetCurrentProcess(),
+                       &g_sink.console, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    _close(fd);
+    CloseHandle(readEnd);
+    return;
+  }
   g_sink.pipe = readEnd;
   // The streams write through at once: a console showed each line when it was written, and the
   // copy's progress on stderr stays between the lines of stdout.
