@@ -73,6 +73,14 @@ class NoHost : public HostPort {
   int32_t GetListPos() override { return 0; }
   const char* GetPlaylistFile(int32_t) override { return nullptr; }
   const char* GetPlaylistTitle(int32_t) override { return nullptr; }
+  uint32_t GetVersion() override { return 0; }
+  std::u16string GetPlaylistFileWide(int32_t) override { return std::u16string(); }
+};
+// The tool names its songs itself: no host path to make fit.
+class NoWidePaths : public WidePathPort {
+ public:
+  bool ToAnsi(const std::u16string&, std::string*) override { return false; }
+  std::u16string ShortPath(const std::u16string&) override { return std::u16string(); }
 };
 
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
@@ -129,7 +137,7 @@ class Compilation {
       : s_(s),
         place_{dir, PlaylistIn(dir)},
         ports_{*s.files, Clock(), Random(), pump_, notices_, host_, view_, chooser_, copier_,
-               shell_},
+               shell_, widePaths_},
         logic_(ports_) {}
   const std::string& Path() const { return place_.playlist; }
   bool Failed() const { return failed_; }
@@ -295,6 +303,7 @@ class Compilation {
   NoChooser chooser_;
   NoCopier copier_;
   NoShell shell_;
+  NoWidePaths widePaths_;
   CompilationPorts ports_;
   MainLogic logic_;
   ListResult list_;

@@ -5,6 +5,11 @@
 
 int main(int argc, char** argv) {
   brsm::cli::BinaryOutput();
+  brsm::cli::TerminalOutput();
+  std::vector<std::string> args = brsm::cli::Arguments(argc, argv);
+  std::vector<char*> arg;
+  for (std::string& a : args) arg.push_back(&a[0]);
+  arg.push_back(nullptr);
   static const std::vector<brsm::cli::SubCommand> kCommands = {
       {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
       {"new", brsm::cli::RunNew, "make a compilation folder's play list"},
@@ -15,5 +20,6 @@ int main(int argc, char** argv) {
       {"prune", brsm::cli::RunPrune, "erase the entries of a compilation whose files are gone"},
       {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
   };
-  return brsm::cli::RunSubCommand("brasmolt", kCommands, argc, argv);
+  return brsm::cli::RunSubCommand("brasmolt", kCommands, static_cast<int>(args.size()),
+                                  arg.data());
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "brasmolt/codepage.h"
 #include "brasmolt/copy.h"
@@ -23,6 +24,15 @@ RandomPort& Random();
 
 // Makes standard output carry bytes unchanged (no CR added before LF on Windows).
 void BinaryOutput();
+// The tool's own output (not the test driver's): on Windows a console shows it through the wide
+// console API, each line read in the system's ANSI code page (a line of UTF-8, as ls --json
+// writes, as UTF-8); output to a file or a pipe stays as written, in the ANSI code page. Call
+// it once, at the start, after BinaryOutput. Nothing to do on Linux.
+void TerminalOutput();
+// The command line's arguments (argv[0] included) as the core's 8-bit text. On Windows they are
+// read as wide text: one that the ANSI code page cannot hold becomes the short (8.3) path of the
+// file or folder it names when that one fits, and stays as the system gave it otherwise.
+std::vector<std::string> Arguments(int argc, char** argv);
 
 // The separator of full paths: '\\' on Windows, '/' on Linux.
 char PathSeparator();

@@ -98,6 +98,12 @@ RandomPort& Random() {
 
 void BinaryOutput() {}
 
+void TerminalOutput() {}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 char PathSeparator() { return '/'; }
 
 CopyPathRules CopyRules() {

@@ -14,10 +14,15 @@ read it.
   test_terminal.py round_trip  a play list made by `brasmolt add` opened by the plug-in in the
                                simulated host (its list and totals) and copied by the copy
                                manager (brasmoltv20.exe copymgr)
+  test_terminal.py wide        a song named outside the code page given on the command line is
+                               stored by its short path; on a console (a terminal) ls shows the
+                               titles right, as the redirected output holds them in the ANSI
+                               code page
 """
 
 import json
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -343,6 +348,63 @@ def round_trip(work):
             proc.kill()
         proc.wait()
 
+
+
+
+def on_console(*args):
+    """Runs the Windows tool with a terminal for its standard streams, as a user does; what the
+    terminal got, as UTF-8 text (the locale's) with its line ends made LF."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([wh.wine(), wh.binary(TOOL), *args], env=wh.wine_env(),
+                            stdin=slave, stdout=slave, stderr=slave)
+    os.close(slave)
+    data = b""
+    try:
+        proc.wait(timeout=wh.deadline(TIMEOUT) + wh.WINE_START_SECONDS)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        os.set_blocking(master, False)
+        try:
+            while True:
+                chunk = os.read(master, 65536)
+                if not chunk:
+                    break
+                data += chunk
+        except OSError:
+            pass
+        os.close(master)
+    return proc.returncode, data.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+@e2e.case()
+def wide(work):
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    japanese = os.path.join(music, "\u66f2\u540d.mp3")  # in no 8-bit code page
+    local = os.path.join(music, local_name() + ".mp3")
+    make_mp3(japanese, 1)
+    make_mp3(local, 1)
+    code, _, err = tool("new", wh.winpath(comp))
+    checks.equal(code, 0, "new: " + err)
+    code, out, err = tool("add", wh.winpath(comp), wh.winpath(japanese), wh.winpath(local))
+    checks.equal(code, 0, "add of a Japanese name: " + out + err)
+    entries = [k for _, k in read_ini(os.path.join(comp, "mp3pl.qsl"))[1:]]
+    short = entries[0]["file"]
+    checks.check(re.fullmatch(r"[\x20-\x7e]+", short) is not None and "?" not in short and
+                 short.lower().endswith(".mp3"), "the short path is stored: %r" % short)
+    checks.equal(int(entries[0]["size"]), os.path.getsize(japanese), "its file opened")
+    checks.equal(entries[1]["file"], wh.winpath(local), "a name that fits is stored whole")
+
+    code, redirected, err = tool("ls", wh.winpath(comp))
+    checks.equal(code, 0, "ls: " + err)
+    checks.check(local_name() in redirected, "redirected, in the ANSI code page: " + redirected)
+    code, shown = on_console("ls", wh.winpath(comp))
+    checks.equal(code, 0, "ls on a console: " + shown)
+    # Wine draws its console with escape sequences (a blank is a move of the cursor).
+    letters = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown)
+    checks.check(local_name() in letters and "Tracks:" in letters,
+                 "the console shows the title right: %r" % letters)
 
 
 if __name__ == "__main__":
