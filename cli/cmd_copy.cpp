@@ -327,7 +327,8 @@ int RunCopy(int argc, char** argv) {
   TerminalView view(clock, IsTerminal(stderr), *codec, files);
   TerminalBoxes boxes(view, yes, *codec);
   SignalPump pump;
-  CopyPorts ports{files, pump, clock, Random(), boxes, view, nullptr, CopyRules()};
+  CopyPorts ports{.files = files, .pump = pump, .clock = clock, .random = Random(), .boxes = boxes,
+                  .view = view, .rules = CopyRules()};
   ports.rules.codePage = codec.get();
   if (number) ports.options.targetName = NumberedTargetName;
   if (checkSpace)

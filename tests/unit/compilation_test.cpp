@@ -201,7 +201,8 @@ class MainLogicTest : public ::testing::Test {
     fs::create_directories(root_ / "music");
     files_ = std::make_unique<DriveFiles>(root_.string());
     logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
-        *files_, clock_, random_, pump_, notices_, host_, view_, chooser_, copier_, shell_});
+        .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
+        .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_});
     MainOpt = brsm::Tbrasmolt_opt();
     brsm::WindowClosed = false;
     brsm::CreateV3Tag();
