@@ -573,7 +573,8 @@ int RunCopy(int argc, char** argv) {
   TerminalView view(clock, IsTerminal(stderr), *codec, files);
   TerminalBoxes boxes(view, f.yes, *codec);
   SignalPump pump;
-  CopyPorts ports{files, pump, clock, Random(), boxes, view, nullptr, CopyRules()};
+  CopyPorts ports{.files = files, .pump = pump, .clock = clock, .random = Random(), .boxes = boxes,
+                  .view = view, .rules = CopyRules()};
   ports.rules.codePage = codec.get();
   if (f.number) ports.options.targetName = NumberedTargetName;
   // Before the first copy: the sources and the bytes to go, and the free space when asked.

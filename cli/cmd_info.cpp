@@ -26,7 +26,7 @@ class Line {
   }
   void Utf8(const char* k, const std::string& v) {
     Key(k);
-    out_ += JsonUtf8String(v);
+    out_ += JsonUtf8(v);
   }
   void Flag(const char* k, bool v) {
     Key(k);

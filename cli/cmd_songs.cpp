@@ -19,6 +19,7 @@
 #include "brasmolt/winpath.h"
 #include "args.h"
 #include "commands.h"
+#include "json_text.h"
 #include "session.h"
 #include "tag_title.h"
 
@@ -83,24 +84,6 @@ class NoWidePaths : public WidePathPort {
   std::u16string ShortPath(const std::u16string&) override { return std::u16string(); }
 };
 
-// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
-std::string JsonUtf8(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string OneLine(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -136,8 +119,9 @@ class Compilation {
   Compilation(Session& s, const std::string& dir)
       : s_(s),
         place_{dir, PlaylistIn(dir)},
-        ports_{*s.files, Clock(), Random(), pump_, notices_, host_, view_, chooser_, copier_,
-               shell_, widePaths_},
+        ports_{.files = *s.files, .clock = Clock(), .random = Random(), .pump = pump_,
+               .notices = notices_, .host = host_, .view = view_, .chooser = chooser_,
+               .copier = copier_, .shell = shell_, .widePaths = widePaths_},
         logic_(ports_) {}
   const std::string& Path() const { return place_.playlist; }
   bool Failed() const { return failed_; }
@@ -490,18 +474,6 @@ const char kPruneHelp[] =
     "exit 0: erased, nothing to erase, or the answer was no; 1: no play list in DIR, or it\n"
     "cannot be written; 2: wrong usage\n";
 
-bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
-  std::unique_ptr<InFile> in = files.OpenRead(path);
-  if (!in) return false;
-  char buf[65536];
-  for (;;) {
-    size_t got = 0;
-    if (!in->Read(buf, sizeof buf, &got)) return false;
-    if (got == 0) return true;
-    bytes->append(buf, got);
-  }
-}
-
 const char* StateName(EntryState state) {
   if (state == EntryState::Present) return "present";
   return Erasable(state) ? "gone" : "unavailable";
@@ -686,7 +658,7 @@ int RunImport(int argc, char** argv) {
     return 1;
   }
   std::string bytes;
-  if (!ReadAll(*s.files, list, &bytes)) {
+  if (!ReadToEnd(s.files->OpenRead(list), &bytes)) {
     FileStat st;
     const bool special = s.files->Stat(list, &st) && st.exists && st.special;
     s.Say(a.operands[1] + (special ? std::string(": ") + kNotRegularFile : ": cannot be read"));

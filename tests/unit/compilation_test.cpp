@@ -214,8 +214,9 @@ class MainLogicTest : public ::testing::Test {
     fs::create_directories(root_ / "music");
     files_ = std::make_unique<DriveFiles>(root_.string());
     logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
-        *files_, clock_, random_, pump_, notices_, host_, view_, chooser_, copier_, shell_,
-        wide_});
+        .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
+        .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_,
+        .widePaths = wide_});
     MainOpt = brsm::Tbrasmolt_opt();
     brsm::WindowClosed = false;
     brsm::CreateV3Tag();
@@ -437,7 +438,9 @@ TEST_F(MainLogicTest, SongOutsideTheCodePageIsFoundByItsShortNameOnPlayersWithWi
   };
   for (const auto& c : cases) {
     logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
-        *files_, clock_, random_, pump_, notices_, host_, view_, chooser_, copier_, shell_, wide_});
+        .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
+        .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_,
+        .widePaths = wide_});
     host_.version = c.version;
     host_.wide_files[0] = wide;
     wide_.shortPaths[wide] = u"C:\\music\\2C4F~1.MP3";

@@ -22,12 +22,15 @@ class CopyRun : public CopyScratch {
   void SetUp() override {
     CopyScratch::SetUp();
     files_ = std::make_unique<FaultFilePort>(Drives());
-    engine_ = std::make_unique<brsm::CopyEngine>(brsm::CopyPorts{
-        *files_, pump_, clock_, random_, boxes_, view_, nullptr, brsm::WindowsCopyPathRules()});
+    engine_ = std::make_unique<brsm::CopyEngine>(Ports());
+  }
+  brsm::CopyPorts Ports(brsm::CopyButtonHook* button = nullptr,
+                        brsm::CopyPathRules rules = brsm::WindowsCopyPathRules()) {
+    return brsm::CopyPorts{.files = *files_, .pump = pump_, .clock = clock_, .random = random_,
+                           .boxes = boxes_, .view = view_, .button = button, .rules = rules};
   }
   void WithButton() {
-    engine_ = std::make_unique<brsm::CopyEngine>(brsm::CopyPorts{
-        *files_, pump_, clock_, random_, boxes_, view_, &button_, brsm::WindowsCopyPathRules()});
+    engine_ = std::make_unique<brsm::CopyEngine>(Ports(&button_));
   }
   // A play list at D:\comp\mp3pl.qsl with a header and one section per (file, title).
   void Playlist(const std::vector<std::pair<std::string, std::string>>& entries,
@@ -284,8 +287,7 @@ TEST_F(CopyRun, ReasonsOfEntriesNotCopied) {
 TEST_F(CopyRun, AlreadyCopiedAndCopiedHooks) {
   Songs(3);
   std::vector<std::string> asked, copied;
-  brsm::CopyPorts ports{*files_, pump_, clock_, random_, boxes_, view_, nullptr,
-                        brsm::WindowsCopyPathRules()};
+  brsm::CopyPorts ports = Ports();
   ports.options.alreadyCopied = [&](const std::string& source, const std::string& target) {
     asked.push_back(target);
     return source == "E:\\music\\song2.mp3";
@@ -467,8 +469,7 @@ TEST_F(CopyRun, TargetFolderThatCannotBeCreated) {
   Playlist({{"E:\\music\\a.mp3", "A"}, {"E:\\music\\b.mp3", "B"}}, "E:\\list\\mp3pl.qsl");
   brsm::CopyPathRules rules = brsm::WindowsCopyPathRules();
   rules.onLocalDrive = [](const std::string&) { return false; };
-  engine_ = std::make_unique<brsm::CopyEngine>(
-      brsm::CopyPorts{*files_, pump_, clock_, random_, boxes_, view_, nullptr, rules});
+  engine_ = std::make_unique<brsm::CopyEngine>(Ports(nullptr, rules));
   files_->fail_mkdir = true;
   boxes_.answers = {BoxAnswer::Yes};
   Run("E:\\list\\mp3pl.qsl");
@@ -486,8 +487,7 @@ TEST_F(CopyRun, FallbackFolder) {
       "[Main]\r\nx=1\r\n[s]\r\nfile=E:\\music\\a.mp3\r\ntitle=A\r\n");
   brsm::CopyPathRules rules = brsm::WindowsCopyPathRules();
   rules.onLocalDrive = [](const std::string& p) { return p.rfind("D:", 0) == 0; };
-  engine_ = std::make_unique<brsm::CopyEngine>(
-      brsm::CopyPorts{*files_, pump_, clock_, random_, boxes_, view_, &button_, rules});
+  engine_ = std::make_unique<brsm::CopyEngine>(Ports(&button_, rules));
   clock_.date = "12/15/2026";
 
   const struct {

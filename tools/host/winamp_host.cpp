@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "text_lines.h"
+
 namespace {
 
 const char kUsage[] =
@@ -162,13 +164,7 @@ struct Playlist {
       *out = (LRESULT)n;
       return true;
     };
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(pos, end - pos);
-      pos = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : brsm::tools::TextLines(text)) {
       if (line.empty() || line[0] == '#') continue;
       if (line.compare(0, 8, "current=") == 0) {
         char* stop = nullptr;

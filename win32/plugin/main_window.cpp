@@ -180,8 +180,9 @@ struct TxMain::Ports {
     shell.w = w;
   }
   CompilationPorts All(TxMain* w) {
-    return CompilationPorts{files, clock, random, pump, notices, host, *w, chooser, copier, shell,
-                            widePaths};
+    return CompilationPorts{.files = files, .clock = clock, .random = random, .pump = pump,
+                            .notices = notices, .host = host, .view = *w, .chooser = chooser,
+                            .copier = copier, .shell = shell, .widePaths = widePaths};
   }
 
   WinFilePort files;
@@ -219,8 +220,13 @@ std::unique_ptr<TxMain> TxMain::Create(HINSTANCE instance) {
   int y = work.top + (work.bottom - work.top - h) / 2;
   std::unique_ptr<TxMain> self(new TxMain());
   HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  if (!self->CreateWindowObject(instance, {kExStyle, kStyle, kMainCaption, x, y, w, h, nullptr,
-                                           background, kMainCaption}) ||
+  if (!self->CreateWindowObject(instance, {.exStyle = kExStyle,
+                                           .style = kStyle,
+                                           .caption = kMainCaption,
+                                           .x = x, .y = y, .width = w, .height = h,
+                                           .owner = nullptr,
+                                           .background = background,
+                                           .errorCaption = kMainCaption}) ||
       !self->CreateControls())
     return nullptr;
   SetTimer(self->hwnd_, kTimerId, kTimerMs, nullptr);
