@@ -6,10 +6,12 @@
 _brasmolt_options() {
   case $1 in
     info) echo "--checksum-method" ;;
-    new | add | import | rm) echo "--codepage" ;;
+    add | import | rm) echo "--codepage" ;;
+    new) echo "--exist-ok --codepage" ;;
     ls) echo "--json --codepage" ;;
     prune) echo "--yes --dry-run --codepage" ;;
-    copy) echo "--yes --m3u --number --check-space --verify --codepage" ;;
+    copy) echo "--yes --dry-run --skip-identical --m3u --number --check-space --verify --no-times
+      --codepage" ;;
   esac
 }
 

@@ -12,15 +12,17 @@
 namespace brsm::cli {
 namespace {
 
-const CommandSpec kNew{kProgram, "new", {{"--codepage", true}}};
-const char kNewUsage[] = "usage: brasmolt new DIR [--codepage NAME]\n";
+const CommandSpec kNew{kProgram, "new", {{"--exist-ok", false}, {"--codepage", true}}};
+const char kNewUsage[] = "usage: brasmolt new DIR [--exist-ok] [--codepage NAME]\n";
 const char kNewHelp[] =
     "Makes the compilation play list DIR/mp3pl.qsl with its header section \"Main\" (the time\n"
     "and the date of creation as the user's locale writes them), as New PlayList does. DIR is\n"
     "created when it is missing (its parent must exist). A play list that is there already is\n"
-    "left as it is.\n"
+    "left as it is, and said so.\n"
+    "  --exist-ok  a play list that is there already is no failure (exit 0)\n"
     "  --codepage  the code page of the play list's text (Linux; default windows-1252)\n"
-    "exit 0: made; 1: DIR cannot be made or written, or holds a play list already; 2: wrong usage\n";
+    "exit 0: made (or there already, with --exist-ok); 1: DIR cannot be made or written, or\n"
+    "holds a play list already; 2: wrong usage\n";
 
 }  // namespace
 
@@ -57,7 +59,7 @@ int RunNew(int argc, char** argv) {
   }
   if (st.exists) {
     s.Say(s.Show(path) + ": a play list is there already; left as it is");
-    return 1;
+    return a.Has("--exist-ok") ? 0 : 1;
   }
   try {
     IniFile ini(files, path);

@@ -1,13 +1,17 @@
 // brasmolt copy PLAYLIST [options]: the copy manager's run in a terminal, over the same core as
 // the copy window. Rows become lines, message boxes become text, Ctrl+C is the close request.
 // The options are the tool's own: a play list of the copies (--m3u), numbered names (--number),
-// a look at the free space first (--check-space) and a read-back of every copy (--verify).
+// a look at the free space first (--check-space), a read-back of every copy (--verify), songs
+// whose copies are there already left alone (--skip-identical), a run that only says what it
+// would do (--dry-run), and the copies' modification times (kept unless --no-times).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "args.h"
 #include "commands.h"
 #include "platform.h"
+#include "session.h"
 
 namespace brsm::cli {
 namespace {
@@ -35,19 +40,81 @@ std::string PlainText(const std::string& text) {
   return out;
 }
 
+// The words for why an entry was not copied. A write error with (almost) no free space left is
+// the disk being full.
+std::string FailureText(CopyFailure why, bool diskFull) {
+  switch (why) {
+    case CopyFailure::kSourceMissing:
+      return "source missing";
+    case CopyFailure::kNotRegularFile:
+      return kNotRegularFile;
+    case CopyFailure::kReadError:
+      return "read error";
+    case CopyFailure::kSourceChanged:
+      return "the source changed while it was copied";
+    case CopyFailure::kWriteError:
+      return diskFull ? "disk full" : "write error";
+    case CopyFailure::kTargetIsFolder:
+      return "target name taken by a folder";
+    case CopyFailure::kNoFreeName:
+      return "the name and every numbered name are taken";
+    case CopyFailure::kBadName:
+      return "not a name a file may have";
+    case CopyFailure::kStopped:
+      return "stopped";
+    case CopyFailure::kDiffers:
+      return "the copy read back differs from the source";
+    case CopyFailure::kNone:
+      break;
+  }
+  return "not copied";
+}
+
+// "12.3 MB" and the like.
+std::string Amount(uint64_t bytes) {
+  char buf[32];
+  if (bytes < 1000) {
+    std::snprintf(buf, sizeof buf, "%u B", static_cast<unsigned>(bytes));
+  } else if (bytes < 1000000) {
+    std::snprintf(buf, sizeof buf, "%.1f kB", bytes / 1e3);
+  } else if (bytes < 1000000000) {
+    std::snprintf(buf, sizeof buf, "%.1f MB", bytes / 1e6);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f GB", bytes / 1e9);
+  }
+  return buf;
+}
+
+// "1:05" or "1:02:03".
+std::string Duration(uint64_t seconds) {
+  char buf[32];
+  if (seconds >= 3600)
+    std::snprintf(buf, sizeof buf, "%u:%02u:%02u", static_cast<unsigned>(seconds / 3600),
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%u:%02u", static_cast<unsigned>(seconds / 60),
+                  static_cast<unsigned>(seconds % 60));
+  return buf;
+}
+
 // What the window would show, as terminal output: on a terminal one progress line redrawn in
-// place; otherwise one line per entry.
+// place (bytes done of the total, the time left); one line per entry on stdout, and each entry
+// not copied named on stderr with its reason.
 class TerminalView : public CopyView {
  public:
   TerminalView(ClockPort& clock, bool terminal, const TextCodec& codec, FilePort& files)
       : clock_(clock), terminal_(terminal), codec_(codec), files_(files) {}
 
-  // Per row of the run: whether it was copied and where to.
+  // Per row of the run: whether its copy is in the folder and where.
   struct Row {
     bool copied = false;
     std::string target;
   };
   std::vector<Row> rows;
+  // The entries' sources and sizes, in play-list order (known before the first copy).
+  std::vector<std::string> sources;
+  std::vector<uint64_t> sizes;
+  uint64_t totalBytes = 0, copiedBytes = 0, skippedBytes = 0;  // skipped: found there already
 
   void Show() override {}
   void Hide() override {}
@@ -65,18 +132,27 @@ class TerminalView : public CopyView {
   void SetRowDetails(int row, const CopyRowDetails& d) override {
     if (row >= 0 && row < static_cast<int>(rows.size())) rows[row].target = d.target;
     ClearLine();
-    std::printf("%s %d/%d %s -> %s\n", copied_ ? "copied" : "NOT copied", index_, count_,
-                Shown(d.file, codec_).c_str(), Shown(d.target, codec_).c_str());
+    const char* what = skipped_ ? "skipped" : copied_ ? "copied" : "NOT copied";
+    std::printf("%s %d/%d %s -> %s%s\n", what, index_, count_, Shown(d.file, codec_).c_str(),
+                Shown(d.target, codec_).c_str(), skipped_ ? " (already there)" : "");
     std::fflush(stdout);
-    FileStat st;
-    if (!copied_ && files_.Stat(source_, &st) && st.exists && st.special)
-      std::fprintf(stderr, "brasmolt copy: %s: %s; not copied\n", Shown(source_, codec_).c_str(),
-                   kNotRegularFile);
+    EntryDone();
   }
   void CopyDiffers(const std::string& source, const std::string& target) override {
     ClearLine();
     std::fprintf(stderr, "brasmolt copy: %s: the copy read back differs from %s; removed\n",
                  Shown(target, codec_).c_str(), Shown(source, codec_).c_str());
+  }
+  void EntryNotCopied(const std::string& source, const std::string&, CopyFailure why) override {
+    if (why == CopyFailure::kDiffers) return;  // said already
+    bool diskFull = false;
+    uint64_t free = 0;
+    if (why == CopyFailure::kWriteError && !folder.empty() && files_.FreeSpace(folder, &free))
+      diskFull = free < kCopyBlockSize || (index_ >= 1 && index_ <= static_cast<int>(sizes.size()) &&
+                                           free < sizes[index_ - 1]);
+    ClearLine();
+    std::fprintf(stderr, "brasmolt copy: %s: %s; not copied\n", Shown(source, codec_).c_str(),
+                 FailureText(why, diskFull).c_str());
   }
   bool FirstSelectedRow(CopyRowDetails*) override { return false; }
   void EnableList(bool) override {}
@@ -86,12 +162,20 @@ class TerminalView : public CopyView {
     index_ = index;
     count_ = count;
     source_ = source;
-    copied_ = false;
-    startMs_ = clock_.TickMs();
-    lastDraw_ = 0;
-    Draw(0, 0, true);
+    copied_ = skipped_ = false;
+    entryBytes_ = 0;
+    if (startMs_ == 0) startMs_ = clock_.TickMs() | 1;
+    Draw(true);
   }
-  void BytesCopied(uint64_t done, uint64_t total) override { Draw(done, total, false); }
+  void BytesCopied(uint64_t done, uint64_t) override {
+    entryBytes_ = done;
+    Draw(false);
+  }
+  // The entry under way was found copied already.
+  void Skipped() {
+    skipped_ = true;
+    if (index_ >= 1 && index_ <= static_cast<int>(sizes.size())) skippedBytes += sizes[index_ - 1];
+  }
 
   // Ends the progress line before other output.
   void ClearLine() {
@@ -99,28 +183,37 @@ class TerminalView : public CopyView {
     drawn_ = false;
   }
 
+  std::string folder;  // the target folder, once known
+
  private:
-  void Draw(uint64_t done, uint64_t total, bool force) {
+  void EntryDone() {
+    if (!skipped_ && copied_) copiedBytes += entryBytes_;
+    if (index_ >= 1 && index_ <= static_cast<int>(sizes.size())) finishedBytes_ += sizes[index_ - 1];
+    entryBytes_ = 0;
+  }
+  void Draw(bool force) {
     if (!terminal_) return;
     uint64_t now = clock_.TickMs();
     if (!force && now - lastDraw_ < 100) return;
     lastDraw_ = now;
-    double part = total ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
-    int percent = count_ ? static_cast<int>(((index_ - 1) + part) * 100.0 / count_) : 0;
-    double seconds = (now - startMs_) / 1000.0;
-    double rate = seconds > 0 ? done / seconds : 0;
-    const char* unit = "B/s";
-    if (rate >= 1e6) {
-      rate /= 1e6;
-      unit = "MB/s";
-    } else if (rate >= 1e3) {
-      rate /= 1e3;
-      unit = "kB/s";
+    const uint64_t done = finishedBytes_ + entryBytes_;
+    int percent = 0;
+    if (totalBytes > 0)
+      percent = static_cast<int>(std::min<uint64_t>(done, totalBytes) * 100 / totalBytes);
+    else if (count_ > 0)
+      percent = (index_ - 1) * 100 / count_;
+    // The time left from the rate of the bytes copied so far (the skipped ones cost a read only).
+    const double seconds = (now - startMs_) / 1000.0;
+    const uint64_t moved = copiedBytes + entryBytes_;
+    std::string left = "--:--";
+    if (seconds >= 1 && moved > 0) {
+      const uint64_t rest = totalBytes - std::min(totalBytes, done);
+      left = Duration(static_cast<uint64_t>(rest / (moved / seconds) + 0.5));
     }
     std::string name = Shown(CopyFileNamePart(source_), codec_);
-    if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
-    std::fprintf(stderr, "\r\033[K%3d%%  %d of %d  %s  %.1f %s", percent, index_, count_,
-                 name.c_str(), rate, unit);
+    if (name.size() > 30) name = "..." + name.substr(name.size() - 27);
+    std::fprintf(stderr, "\r\033[K%3d%%  %d of %d  %s of %s  %s left  %s", percent, index_, count_,
+                 Amount(done).c_str(), Amount(totalBytes).c_str(), left.c_str(), name.c_str());
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -131,8 +224,8 @@ class TerminalView : public CopyView {
   FilePort& files_;
   std::string caption_, source_;
   int row_ = 0, index_ = 0, count_ = 0;
-  bool copied_ = false, drawn_ = false;
-  uint64_t startMs_ = 0, lastDraw_ = 0;
+  bool copied_ = false, skipped_ = false, drawn_ = false;
+  uint64_t startMs_ = 0, lastDraw_ = 0, entryBytes_ = 0, finishedBytes_ = 0;
 };
 
 // Message boxes as text; a question is answered by --yes or on the terminal.
@@ -163,9 +256,18 @@ class TerminalBoxes : public MessageBoxPort {
     std::printf("[y/N] ");
     std::fflush(stdout);
     std::string answer;
-    if (!std::getline(std::cin, answer)) return BoxAnswer::No;
+    if (!std::getline(std::cin, answer)) {
+      // Ctrl+C ends the read; on Windows its handler runs on another thread, a moment later.
+      for (int i = 0; i < 20 && !Interrupted && IsTerminal(stdin); ++i) WaitMs(10);
+      if (Interrupted) interrupted = true;
+      std::printf("\n");
+      std::fflush(stdout);
+      return BoxAnswer::No;
+    }
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     return answer == "y" || answer == "Y" || answer == "yes" ? BoxAnswer::Yes : BoxAnswer::No;
   }
+  bool interrupted = false;  // Ctrl+C at the question
 
  private:
   TerminalView& view_;
@@ -194,24 +296,34 @@ class SignalPump : public WaitingPumpPort {
 void Usage(FILE* out) {
   std::fprintf(
       out,
-      "usage: brasmolt copy PLAYLIST [--yes] [--m3u] [--number] [--check-space] [--verify]\n"
-      "                     [--codepage NAME]\n"
-      "  copies every song of a compilation play list into the play list's folder (a path on a\n"
-      "  local drive) or into the fallback folder %s<date> (any other path; --yes answers\n"
-      "  that question). Nothing there is replaced: a taken name gets a number, name(R).ext.\n"
-      "  Ctrl+C stops after the current block and removes the partial copy.\n"
-      "  --m3u          then writes an M3U8 play list (UTF-8) of the copied files, in play-list\n"
-      "                 order with names relative to the folder: mp3pl.m3u8, or mp3pl(N).m3u8\n"
-      "                 when that name is taken\n"
-      "  --number       names the copies by their position: \"01 - name.mp3\" (\"001 - \" from\n"
-      "                 100 entries on), so the folder sorts in play-list order\n"
-      "  --check-space  before copying, refuses when the sources do not fit in the free space\n"
-      "                 of the target's drive, and says by how many MB\n"
-      "  --verify       reads every copy back and compares its CRC-32 with the source's; a copy\n"
-      "                 that differs is removed and counts as not copied\n"
-      "  --codepage     the code page of the play list's text (Linux; default windows-1252)\n"
-      "  exit 0: every entry copied; 1: not everything copied, or nothing could start;\n"
-      "  2: wrong usage\n",
+      "usage: brasmolt copy DIR|PLAYLIST [--yes] [--skip-identical] [--dry-run] [--m3u] [--number]\n"
+      "                     [--check-space] [--verify] [--no-times] [--codepage NAME]\n"
+      "  copies every song of a compilation play list into the play list's folder. Give the\n"
+      "  compilation folder or its play list; a relative path is taken from the working folder.\n"
+      "  A play list that is not on a local drive is copied into the fallback folder\n"
+      "  %s<date> instead, after a question (--yes answers it). Nothing there is replaced:\n"
+      "  a taken name gets a number, name(R).ext. Each entry not copied is named on stderr with\n"
+      "  its reason; the last line counts the entries copied, not copied, already there and not\n"
+      "  tried. Ctrl+C stops after the current block, removes the partial copy and exits 130.\n"
+      "  --skip-identical  a song whose copy is in the folder already (the same name, or with\n"
+      "                    --number the numbered name, the same size and the same CRC-32) is\n"
+      "                    not copied again and counts as already there\n"
+      "  --dry-run         says what would be copied, renamed, skipped or not copied, and the\n"
+      "                    bytes, and writes nothing (no question: it names the folder)\n"
+      "  --m3u             then writes an M3U8 play list (UTF-8) of the copied files, in\n"
+      "                    play-list order with names relative to the folder: mp3pl.m3u8, or\n"
+      "                    mp3pl(N).m3u8 when that name is taken\n"
+      "  --number          names the copies by their position: \"01 - name.mp3\" (\"001 - \"\n"
+      "                    from 100 entries on), so the folder sorts in play-list order\n"
+      "  --check-space     before copying, refuses when the sources do not fit in the free\n"
+      "                    space of the target's drive, and says by how many MB\n"
+      "  --verify          reads every copy back and compares its CRC-32 with the source's; a\n"
+      "                    copy that differs is removed and counts as not copied\n"
+      "  --no-times        leaves each copy with the time it was written (by default a copy\n"
+      "                    keeps its source's modification time)\n"
+      "  --codepage NAME   the code page of the play list's text (Linux; default windows-1252)\n"
+      "  exit 0: every entry copied or already there; 1: not everything copied, or nothing\n"
+      "  could start; 2: wrong usage; 130: stopped by Ctrl+C\n",
       CopyRules().fallbackRoot.c_str());
 }
 
@@ -222,7 +334,12 @@ const CommandSpec kCopy{kProgram,
                          {"--number", false},
                          {"--check-space", false},
                          {"--verify", false},
+                         {"--skip-identical", false},
+                         {"--dry-run", false},
+                         {"--no-times", false},
                          {"--codepage", true}}};
+
+constexpr int kInterruptedExit = 130;
 
 double Megabytes(uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
@@ -287,6 +404,118 @@ bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::string&
   return false;
 }
 
+// Whether `target` is a copy of `source` already: a file of the same size and the same CRC-32.
+// Costs a look at both and, when the sizes agree, one read of each.
+bool SameCopy(FilePort& files, const std::string& source, const std::string& target) {
+  FileStat t, s;
+  if (!files.Stat(target, &t) || !t.exists || t.directory || t.special) return false;
+  if (!files.Stat(source, &s) || !s.exists || s.directory || s.special || s.size != t.size)
+    return false;
+  uint32_t a = 0, b = 0;
+  return FileCrc(files, source, &a) && FileCrc(files, target, &b) && a == b;
+}
+
+// How a taken name changes: "a(R).mp3", R a number the run draws.
+std::string ChangedNamePattern(const std::string& name) {
+  std::string numbered = NumberedName(name, 0);
+  return numbered.replace(numbered.rfind("(0)"), 3, "(R)");
+}
+
+struct CopyFlags {
+  bool yes = false, m3u = false, number = false, checkSpace = false, verify = false,
+       skipIdentical = false, dryRun = false, noTimes = false;
+};
+
+// The folder a run on `path` copies into, with its separator; *fallback when it is not the play
+// list's own folder.
+std::string PlannedFolder(const std::string& path, bool* fallback) {
+  const CopyPathRules rules = CopyRules();
+  *fallback = !(rules.onLocalDrive && rules.onLocalDrive(path));
+  if (*fallback) return rules.fallbackRoot + DateFolderName(Clock().ShortDateText()) + rules.separator;
+  std::string folder = FolderPart(path, rules.folderSeparators);
+  if (folder.empty() || folder.back() != rules.separator) folder += rules.separator;
+  return folder;
+}
+
+// --dry-run: what a run would do with each entry, and the bytes it would copy; writes nothing.
+int DryRun(FilePort& files, const TextCodec& codec, const std::string& path, const CopyFlags& f) {
+  FileStat st;
+  if (!files.Stat(path, &st) || !st.exists || st.directory) {
+    std::fprintf(stderr, "brasmolt copy: %s: File not found!\n", Shown(path, codec).c_str());
+    return 1;
+  }
+  bool fallback = false;
+  const std::string folder = PlannedFolder(path, &fallback);
+  std::printf("dry run: into %s%s\n", Shown(folder, codec).c_str(),
+              fallback ? " (the fallback folder: a copy asks first)" : "");
+  IniFile ini(files, path);
+  IniReadPass pass(ini);
+  const std::vector<std::string> sections = EntrySections(ini);
+  const int count = static_cast<int>(sections.size());
+  int copy = 0, renamed = 0, skipped = 0, notCopied = 0;
+  uint64_t bytes = 0;
+  std::set<std::string> planned;  // names this run would give, in order
+  for (int i = 1; i <= count; ++i) {
+    const std::string source = ini.ReadString(sections[i - 1], kKeyFile, kCopySourceDefault);
+    const std::string shown = Shown(source, codec);
+    std::string name = CopyFileNamePart(source);
+    auto notCopy = [&](const std::string& why) {
+      ++notCopied;
+      std::printf("would NOT copy %d/%d %s\n", i, count, shown.c_str());
+      std::fprintf(stderr, "brasmolt copy: %s: %s; would not be copied\n", shown.c_str(),
+                   why.c_str());
+    };
+    if (!IsCopyableName(name, &codec)) {
+      notCopy(FailureText(CopyFailure::kBadName, false));
+      continue;
+    }
+    if (f.number) name = NumberedTargetName(name, i, count);
+    FileStat src;
+    if (!files.Stat(source, &src)) {
+      notCopy(FailureText(CopyFailure::kReadError, false));
+      continue;
+    }
+    if (!src.exists || src.directory) {
+      notCopy(FailureText(CopyFailure::kSourceMissing, false));
+      continue;
+    }
+    if (src.special) {
+      notCopy(kNotRegularFile);
+      continue;
+    }
+    const std::string target = folder + name;
+    FileStat there;
+    const bool taken = files.Stat(target, &there) && there.exists;
+    if (taken && there.directory) {
+      notCopy(FailureText(CopyFailure::kTargetIsFolder, false));
+      continue;
+    }
+    if (taken && f.skipIdentical && SameCopy(files, source, target)) {
+      ++skipped;
+      std::printf("would skip %d/%d %s -> %s (already there)\n", i, count, shown.c_str(),
+                  Shown(target, codec).c_str());
+      continue;
+    }
+    ++copy;
+    bytes += src.size;
+    if (taken || !planned.insert(name).second) {
+      ++renamed;
+      std::printf("would copy %d/%d %s -> %s (%s) (name taken: renamed %s)\n", i, count,
+                  shown.c_str(), Shown(target, codec).c_str(), Amount(src.size).c_str(),
+                  Shown(ChangedNamePattern(name), codec).c_str());
+    } else {
+      std::printf("would copy %d/%d %s -> %s (%s)\n", i, count, shown.c_str(),
+                  Shown(target, codec).c_str(), Amount(src.size).c_str());
+    }
+  }
+  std::printf(
+      "dry run: %d of %d would be copied (%llu bytes, %s), %d renamed, %d already there, %d not "
+      "copied; nothing written\n",
+      copy, count, static_cast<unsigned long long>(bytes), Amount(bytes).c_str(), renamed,
+      skipped, notCopied);
+  return std::fflush(stdout) == 0 && notCopied == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int RunCopy(int argc, char** argv) {
@@ -300,41 +529,81 @@ int RunCopy(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  const std::string playlist = a.operands[0], codepage = a.Value("--codepage");
-  const bool yes = a.Has("--yes"), m3u = a.Has("--m3u"), number = a.Has("--number"),
-             checkSpace = a.Has("--check-space"), verify = a.Has("--verify");
+  const std::string arg = a.operands[0], codepage = a.Value("--codepage");
+  CopyFlags f;
+  f.yes = a.Has("--yes");
+  f.m3u = a.Has("--m3u");
+  f.number = a.Has("--number");
+  f.checkSpace = a.Has("--check-space");
+  f.verify = a.Has("--verify");
+  f.skipIdentical = a.Has("--skip-identical");
+  f.dryRun = a.Has("--dry-run");
+  f.noTimes = a.Has("--no-times");
   std::string error;
   std::unique_ptr<TextCodec> codec = PlaylistCodec(codepage, &error);
   if (!codec) {
     std::fprintf(stderr, "brasmolt copy: %s\n", error.c_str());
     return 2;
   }
+  // The compilation folder or its play list, relative to the working folder.
   std::string path;
-  if (!ArgText(playlist, *codec, &path)) {
+  if (!ArgPath(arg, *codec, &path)) {
     std::fprintf(stderr, "brasmolt copy: %s: the code page %s cannot hold this name\n",
-                 playlist.c_str(), codec->Name().c_str());
+                 arg.c_str(), codec->Name().c_str());
     return 1;
   }
+  FilePort& files = TextFiles(*codec);
+  if (IsDir(files, path)) path = PlaylistIn(WithoutTrailingSeparators(path, PathSeparator()));
 
   OnInterrupt(OnInterruptSignal);
-  FilePort& files = TextFiles(*codec);
   FileStat listStat;
   if (files.Stat(path, &listStat) && listStat.exists && listStat.special) {
     std::fprintf(stderr, "brasmolt copy: %s: %s\n", Shown(path, *codec).c_str(), kNotRegularFile);
     return 1;
   }
+  if (f.dryRun) {
+    try {
+      return DryRun(files, *codec, path, f);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brasmolt copy: %s\n", Shown(e.what(), *codec).c_str());
+      return 1;
+    }
+  }
   ClockPort& clock = Clock();
   TerminalView view(clock, IsTerminal(stderr), *codec, files);
-  TerminalBoxes boxes(view, yes, *codec);
+  TerminalBoxes boxes(view, f.yes, *codec);
   SignalPump pump;
-  CopyPorts ports{files, pump, clock, Random(), boxes, view, nullptr, CopyRules()};
+  CopyPorts ports{.files = files, .pump = pump, .clock = clock, .random = Random(), .boxes = boxes,
+                  .view = view, .rules = CopyRules()};
   ports.rules.codePage = codec.get();
-  if (number) ports.options.targetName = NumberedTargetName;
-  if (checkSpace)
-    ports.options.beforeCopy = [&](const std::string& folder, const std::vector<std::string>& s) {
-      return EnoughSpace(files, *codec, folder, s);
+  if (f.number) ports.options.targetName = NumberedTargetName;
+  // Before the first copy: the sources and the bytes to go, and the free space when asked.
+  ports.options.beforeCopy = [&](const std::string& folder, const std::vector<std::string>& s) {
+    view.folder = folder;
+    view.sources = s;
+    for (const std::string& source : s) {
+      FileStat st;
+      const bool file = files.Stat(source, &st) && st.exists && !st.directory && !st.special;
+      view.sizes.push_back(file ? st.size : 0);
+      view.totalBytes += file ? st.size : 0;
+    }
+    return !f.checkSpace || EnoughSpace(files, *codec, folder, s);
+  };
+  ports.options.verify = f.verify;
+  if (f.skipIdentical)
+    ports.options.alreadyCopied = [&](const std::string& source, const std::string& target) {
+      if (!SameCopy(files, source, target)) return false;
+      view.Skipped();
+      return true;
     };
-  ports.options.verify = verify;
+  if (!f.noTimes)
+    ports.options.copied = [&](const std::string& source, const std::string& target) {
+      if (!KeepModificationTime(source, target, *codec)) {
+        view.ClearLine();
+        std::fprintf(stderr, "brasmolt copy: %s: cannot keep the modification time of %s\n",
+                     Shown(target, *codec).c_str(), Shown(source, *codec).c_str());
+      }
+    };
   CopyEngine engine(ports);
   pump.engine = &engine;
   CopyAborted = false;
@@ -342,11 +611,19 @@ int RunCopy(int argc, char** argv) {
   CopyRunEnd end = engine.CopyCompilation(path);
   view.ClearLine();
   const CopyRunReport& r = engine.LastReport();
+  if (boxes.interrupted) return kInterruptedExit;
   if (end == CopyRunEnd::EndProcess || !r.started || r.refused) return 1;
-  std::printf("%d of %d copied, %d not copied, %d name(s) changed%s\n", r.attempted - r.notCopied,
-              r.entries, r.notCopied, r.changedNames, CopyAborted ? ", stopped" : "");
+  // The entries a stop left untried, each by name.
+  for (int i = r.attempted; i < r.entries && i < static_cast<int>(view.sources.size()); ++i)
+    std::fprintf(stderr, "brasmolt copy: %s: stopped before its turn; not copied\n",
+                 Shown(view.sources[i], *codec).c_str());
+  const int copied = r.attempted - r.notCopied - r.skipped, untried = r.entries - r.attempted;
+  std::printf("%d of %d copied (%s), %d not copied, %d already there, %d not tried, %d name(s) "
+              "changed%s\n",
+              copied, r.entries, Amount(view.copiedBytes).c_str(), r.notCopied, r.skipped,
+              untried, r.changedNames, CopyAborted ? ", stopped" : "");
   bool listed = true;
-  if (m3u) {
+  if (f.m3u) {
     std::string written;
     try {
       listed = WriteCopiesList(files, *codec, path, view.rows, &written);
@@ -357,7 +634,8 @@ int RunCopy(int argc, char** argv) {
     if (!written.empty()) std::printf("play list of the copies: %s\n", Shown(written, *codec).c_str());
   }
   std::fflush(stdout);
-  return r.notCopied == 0 && !CopyAborted && listed ? 0 : 1;
+  if (CopyAborted) return kInterruptedExit;
+  return r.notCopied == 0 && listed ? 0 : 1;
 }
 
 }  // namespace brsm::cli

@@ -1,6 +1,7 @@
 // brasmolt info FILE... : reads each file with the MP3 information reader and prints one line
 // per file, one JSON object: "File", every field of the record in its order, then "Id3Error".
-// Strings are printed byte for byte: each byte becomes the character of the same code.
+// The record's strings are printed byte for byte: each byte becomes the character of the same
+// code. "File" is the name as UTF-8 text (ArgNameUtf8).
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,10 @@ class Line {
   void Str(const char* k, const std::string& v) {
     Key(k);
     out_ += JsonString(v);
+  }
+  void Utf8(const char* k, const std::string& v) {
+    Key(k);
+    out_ += JsonUtf8(v);
   }
   void Flag(const char* k, bool v) {
     Key(k);
@@ -83,7 +88,7 @@ int RunInfo(int argc, char** argv) {
     }
     const TFileInfo& f = FileInfo;
     Line l;
-    l.Str("File", name);
+    l.Utf8("File", ArgNameUtf8(file));
     l.Flag("Valid", f.Valid);
     l.Flag("Vbr", f.Vbr);
     l.Num("BitRate", f.BitRate);

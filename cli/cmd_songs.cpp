@@ -19,7 +19,9 @@
 #include "brasmolt/winpath.h"
 #include "args.h"
 #include "commands.h"
+#include "json_text.h"
 #include "session.h"
+#include "tag_title.h"
 
 namespace brsm::cli {
 namespace {
@@ -72,25 +74,15 @@ class NoHost : public HostPort {
   int32_t GetListPos() override { return 0; }
   const char* GetPlaylistFile(int32_t) override { return nullptr; }
   const char* GetPlaylistTitle(int32_t) override { return nullptr; }
+  uint32_t GetVersion() override { return 0; }
+  std::u16string GetPlaylistFileWide(int32_t) override { return std::u16string(); }
 };
-
-// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
-std::string JsonUtf8(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+// The tool names its songs itself: no host path to make fit.
+class NoWidePaths : public WidePathPort {
+ public:
+  bool ToAnsi(const std::u16string&, std::string*) override { return false; }
+  std::u16string ShortPath(const std::u16string&) override { return std::u16string(); }
+};
 
 std::string OneLine(const std::string& text) {
   std::string out;
@@ -127,8 +119,9 @@ class Compilation {
   Compilation(Session& s, const std::string& dir)
       : s_(s),
         place_{dir, PlaylistIn(dir)},
-        ports_{*s.files, Clock(), Random(), pump_, notices_, host_, view_, chooser_, copier_,
-               shell_},
+        ports_{.files = *s.files, .clock = Clock(), .random = Random(), .pump = pump_,
+               .notices = notices_, .host = host_, .view = view_, .chooser = chooser_,
+               .copier = copier_, .shell = shell_, .widePaths = widePaths_},
         logic_(ports_) {}
   const std::string& Path() const { return place_.playlist; }
   bool Failed() const { return failed_; }
@@ -255,12 +248,14 @@ class Compilation {
   }
 
   // The title a song gets: its ID3v2 or ID3v1 title, else its file name without extension.
+  // The ID3v2 title is read by the tool's own reader, which decodes UTF-16 and UTF-8 into the
+  // play list's code page (the MP3 reader's record keeps the bytes); one the code page cannot
+  // hold gives way to the next.
   std::string TitleOf(const std::string& file) {
     ReadMp3Info(*s_.files, file);
-    std::string v2 = Trimmed(FileInfo.V2Title);
-    // A title in UTF-16 reaches the record cut at its first zero byte: not a title to show.
-    if (v2.size() >= 2 && ((v2[0] == '\xFF' && v2[1] == '\xFE') || (v2[0] == '\xFE' && v2[1] == '\xFF')))
-      v2.clear();
+    std::string v2;
+    if (!ReadTagTitle(*s_.files, file, *s_.codec, &v2)) v2.clear();
+    v2 = Trimmed(v2);
     if (!v2.empty()) return v2;
     std::string v1 = Trimmed(FileInfo.V1Title);
     if (!v1.empty()) return v1;
@@ -292,6 +287,7 @@ class Compilation {
   NoChooser chooser_;
   NoCopier copier_;
   NoShell shell_;
+  NoWidePaths widePaths_;
   CompilationPorts ports_;
   MainLogic logic_;
   ListResult list_;
@@ -322,6 +318,33 @@ bool OpenFolder(const Session& s, const std::string& arg, std::string* dir) {
     s.Say(arg + ": no such directory");
     return false;
   }
+  return true;
+}
+
+// The folder argument of add and import: an existing folder, or one made now when its parent
+// exists ("made DIR" on stdout).
+bool OpenOrMakeFolder(const Session& s, const std::string& arg, std::string* dir) {
+  if (!DirArg(s, arg, dir)) return false;
+  FileStat st;
+  if (!s.files->Stat(*dir, &st)) {
+    s.Say(arg + ": cannot be looked at");
+    return false;
+  }
+  if (st.exists && st.directory) return true;
+  if (st.exists) {
+    s.Say(arg + ": not a directory");
+    return false;
+  }
+  const std::string parent = FolderPart(*dir, PathSeparators::kBackslashOrSlash);
+  if (parent.empty() || !IsDir(*s.files, parent)) {
+    s.Say(arg + ": no such directory, nor its parent");
+    return false;
+  }
+  if (!s.files->MakeDir(*dir)) {
+    s.Say(s.Show(*dir) + ": cannot create the directory");
+    return false;
+  }
+  std::printf("made %s\n", s.Show(*dir).c_str());
   return true;
 }
 
@@ -385,33 +408,40 @@ const char kAddHelp[] =
     "position in the compilation (from 0); size and play time come from the MP3 reader. A file\n"
     "that is not MP3 is added with its size and the time 0, with a warning. A file that is\n"
     "listed already is refused with \"File Allready added to the compilation!\". DIR's play list\n"
-    "is made when it is missing. Nothing is erased: an entry whose file cannot be found is named\n"
+    "is made when it is missing, and DIR too when its parent folder exists. Nothing is erased: an entry whose file cannot be found is named\n"
     "on stderr and kept (brasmolt prune erases the ones that are gone).\n"
     "Prints \"added <number> <title>\" per song.\n"
     "exit 0: every file added; 1: a file was refused or could not be added; 2: wrong usage\n";
 
 const char kLsUsage[] = "usage: brasmolt ls DIR [--json] [--codepage NAME]\n";
 const char kLsHelp[] =
-    "Lists the compilation in DIR as the main window does: one line per entry with its number\n"
-    "(the play-list number plus 1), its title and its section (the name rm takes), then the\n"
-    "status bar's totals \"Tracks: <n>\" and \"Length/Size: <m>m<s>s/<MB>MB\" (the decimal\n"
-    "separator of the user's locale).\n"
+    "Lists the compilation in DIR as the main window does: one line per entry with its position\n"
+    "in the list (1, 2, 3 ...), its title and its section (rm takes either), then the status\n"
+    "bar's totals \"Tracks: <n>\" and \"Length/Size: <m>m<s>s/<MB>MB\" (the decimal separator\n"
+    "of the user's locale).\n"
     "ls only looks: it erases nothing. An entry whose file cannot be found is listed and counted\n"
     "like the others, with a fourth column:\n"
     "  gone: FILE: REASON         its folder is there and the file is not, or it names no file\n"
     "                             (brasmolt prune erases it)\n"
     "  unavailable: FILE: REASON  it could not be looked at: its folder, drive (X:) or network\n"
     "                             share is not there right now, or the look was refused; kept\n"
-    "  --json  one JSON object a line per entry: number, title, file, size, time, section and\n"
-    "          state (present, gone, unavailable), with the reason when it is not present\n"
-    "          (texts in UTF-8)\n"
+    "  --json  one JSON object a line per entry: position, number (the play-list number plus\n"
+    "          1, which can repeat), title, file, size, time, section and state (present, gone,\n"
+    "          unavailable), with the reason when it is not present (texts in UTF-8)\n"
     "exit 0: listed; 1: no play list in DIR, or it cannot be read; 2: wrong usage\n";
 
-const char kRmUsage[] = "usage: brasmolt rm DIR SECTION [--codepage NAME]\n";
+const char kRmUsage[] = "usage: brasmolt rm DIR ENTRY... [--codepage NAME]\n";
 const char kRmHelp[] =
-    "Erases the entry SECTION (the third column of brasmolt ls) from the compilation in DIR, as\n"
-    "Delete Song does, then lists as ls does. No other entry is erased.\n"
-    "exit 0: erased; 1: no such entry, or the play list cannot be written; 2: wrong usage\n";
+    "Erases entries from the compilation in DIR, as Delete Song does, then lists as ls does.\n"
+    "Each ENTRY is one of:\n"
+    "  a position   1, 2, 3 ... the first column of brasmolt ls (all positions are those of the\n"
+    "               list before rm runs)\n"
+    "  a section    the third column of brasmolt ls\n"
+    "  a song path  the song's file, as the entry names it (a relative path is taken from the\n"
+    "               working folder); every entry of that file\n"
+    "No other entry is erased. An ENTRY that names nothing is reported; the others are erased.\n"
+    "exit 0: every ENTRY erased; 1: an ENTRY names no entry, or the play list cannot be written;\n"
+    "2: wrong usage\n";
 
 const char kImportUsage[] = "usage: brasmolt import DIR PLAYLIST [--codepage NAME]\n";
 const char kImportHelp[] =
@@ -422,6 +452,7 @@ const char kImportHelp[] =
     "An .m3u8, a file that starts with a UTF-8 byte-order mark, or an .m3u whose text is UTF-8\n"
     "is read as UTF-8 and converted: on Windows to the system's ANSI code page, on Linux to\n"
     "windows-1252 or the one --codepage names. Any other .m3u is taken as 8-bit text as it is.\n"
+    "DIR and its play list are made when they are missing (DIR's parent folder must exist).\n"
     "Nothing is erased from the compilation, as with add.\n"
     "exit 0: every entry added; 1: an entry was skipped or refused, or PLAYLIST cannot be read;\n"
     "2: wrong usage\n";
@@ -443,44 +474,45 @@ const char kPruneHelp[] =
     "exit 0: erased, nothing to erase, or the answer was no; 1: no play list in DIR, or it\n"
     "cannot be written; 2: wrong usage\n";
 
-bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
-  std::unique_ptr<InFile> in = files.OpenRead(path);
-  if (!in) return false;
-  char buf[65536];
-  for (;;) {
-    size_t got = 0;
-    if (!in->Read(buf, sizeof buf, &got)) return false;
-    if (got == 0) return true;
-    bytes->append(buf, got);
-  }
-}
-
 const char* StateName(EntryState state) {
   if (state == EntryState::Present) return "present";
   return Erasable(state) ? "gone" : "unavailable";
 }
 
-// One entry as ls shows it: number, title, section, and the mark of a file that is not there.
-void PrintEntry(const Session& s, const ListedEntry& e) {
+// One entry as ls shows it: its position in the list (from 1), title, section, and the mark of
+// a file that is not there.
+void PrintEntry(const Session& s, size_t position, const ListedEntry& e) {
   const std::string mark = Mark(s, e);
-  std::printf("%s\t%s\t%s%s%s\n", std::to_string(static_cast<int64_t>(e.entry.pln) + 1).c_str(),
+  std::printf("%s\t%s\t%s%s%s\n", std::to_string(position).c_str(),
               s.Show(e.entry.title).c_str(), s.Show(e.entry.section).c_str(),
               mark.empty() ? "" : "\t", mark.c_str());
 }
 
-void PrintList(const Session& s, Compilation& c, bool json) {
+// The entries still listed, in the play list's order: entry n of the list is Listed()[n - 1].
+std::vector<const ListedEntry*> Listed(Compilation& c) {
+  std::vector<const ListedEntry*> out;
   for (const ListedEntry& e : c.Listing().entries) {
-    if (e.erased) continue;
+    if (!e.erased) out.push_back(&e);
+  }
+  return out;
+}
+
+void PrintList(const Session& s, Compilation& c, bool json) {
+  size_t position = 0;
+  for (const ListedEntry* listed : Listed(c)) {
+    const ListedEntry& e = *listed;
+    ++position;
     if (!json) {
-      PrintEntry(s, e);
+      PrintEntry(s, position, e);
       continue;
     }
     auto str = [&](const std::string& t) { return JsonUtf8(s.codec->ToUtf8(t)); };
     std::string reason;
     if (e.state != EntryState::Present) reason = ",\"reason\":" + JsonUtf8(e.reason);
     std::printf(
-        "{\"number\":%s,\"title\":%s,\"file\":%s,\"size\":%d,\"time\":%d,\"section\":%s,"
-        "\"state\":\"%s\"%s}\n",
+        "{\"position\":%s,\"number\":%s,\"title\":%s,\"file\":%s,\"size\":%d,\"time\":%d,"
+        "\"section\":%s,\"state\":\"%s\"%s}\n",
+        std::to_string(position).c_str(),
         std::to_string(static_cast<int64_t>(e.entry.pln) + 1).c_str(), str(e.entry.title).c_str(),
         str(e.entry.file).c_str(), e.entry.size, e.entry.time, str(e.entry.section).c_str(),
         StateName(e.state), reason.c_str());
@@ -516,7 +548,7 @@ int RunAdd(int argc, char** argv) {
   Session s;
   if (!OpenSession("add", a.Value("--codepage"), &s)) return 2;
   std::string dir;
-  if (!OpenFolder(s, a.operands[0], &dir)) return 1;
+  if (!OpenOrMakeFolder(s, a.operands[0], &dir)) return 1;
   Compilation c(s, dir);
   if (!c.Look()) return 1;
   c.NoteMissing();
@@ -549,30 +581,67 @@ int RunLs(int argc, char** argv) {
   return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
 }
 
+// What an ENTRY argument of rm names: a position in the list (digits only), else a section,
+// else the file of a song (every entry of it). Empty when it names nothing.
+std::vector<std::string> RmTargets(const Session& s, Compilation& c, const std::string& arg) {
+  const std::vector<const ListedEntry*> listed = Listed(c);
+  std::vector<std::string> out;
+  if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+    const size_t position = arg.size() > 9 ? 0 : std::stoul(arg);
+    if (position >= 1 && position <= listed.size())
+      out.push_back(listed[position - 1]->entry.section);
+    return out;
+  }
+  std::string text;
+  if (ArgText(arg, *s.codec, &text)) {
+    for (const ListedEntry* e : listed) {
+      if (e->entry.section == text) return {e->entry.section};
+    }
+  }
+  // Windows names files without regard to the case of ASCII letters; Linux tells case apart.
+  auto same = [](const std::string& a, const std::string& b) {
+    return PathSeparator() == '\\' ? EqualsNoCase(a, b) : a == b;
+  };
+  std::string file;
+  if (ArgPath(arg, *s.codec, &file)) {
+    for (const ListedEntry* e : listed) {
+      if (same(e->entry.file, file) || (!text.empty() && same(e->entry.file, text)))
+        out.push_back(e->entry.section);
+    }
+  }
+  return out;
+}
+
 int RunRm(int argc, char** argv) {
   ParsedArgs a;
   if (!ParseOrSay(kRm, argc, argv, &a)) return 2;
   if (a.help) return Help(kRmUsage, kRmHelp);
-  if (a.operands.size() != 2) return WrongUsage(kRmUsage);
+  if (a.operands.size() < 2) return WrongUsage(kRmUsage);
   Session s;
   if (!OpenSession("rm", a.Value("--codepage"), &s)) return 2;
-  std::string dir, section;
+  std::string dir;
   if (!OpenFolder(s, a.operands[0], &dir) || !HasPlaylist(s, dir)) return 1;
-  if (!ArgText(a.operands[1], *s.codec, &section)) {
-    s.Say(a.operands[1] + ": no such entry");
-    return 1;
-  }
   Compilation c(s, dir);
   if (!c.Look()) return 1;
-  bool listed = false;
-  for (const ListedEntry& e : c.Listing().entries) listed = listed || e.entry.section == section;
-  if (!listed) {
-    s.Say(a.operands[1] + ": no such entry in " + s.Show(c.Path()));
-    return 1;
+  // Every argument against the list as it is before anything is erased.
+  std::vector<std::string> sections;
+  std::unordered_set<std::string> chosen;
+  bool unknown = false;
+  for (size_t i = 1; i < a.operands.size(); ++i) {
+    const std::vector<std::string> found = RmTargets(s, c, a.operands[i]);
+    if (found.empty()) {
+      s.Say(a.operands[i] + ": no such entry in " + s.Show(c.Path()));
+      unknown = true;
+    }
+    for (const std::string& section : found) {
+      if (chosen.insert(section).second) sections.push_back(section);
+    }
   }
-  if (!c.Remove(section)) return 1;
-  PrintList(s, c, false);
-  return std::fflush(stdout) == 0 && !c.Failed() ? 0 : 1;
+  for (const std::string& section : sections) {
+    if (!c.Remove(section)) return 1;
+  }
+  if (!sections.empty()) PrintList(s, c, false);
+  return std::fflush(stdout) == 0 && !c.Failed() && !unknown ? 0 : 1;
 }
 
 int RunImport(int argc, char** argv) {
@@ -583,13 +652,13 @@ int RunImport(int argc, char** argv) {
   Session s;
   if (!OpenSession("import", a.Value("--codepage"), &s)) return 2;
   std::string dir, list;
-  if (!OpenFolder(s, a.operands[0], &dir)) return 1;
+  if (!OpenOrMakeFolder(s, a.operands[0], &dir)) return 1;
   if (!ArgPath(a.operands[1], *s.codec, &list)) {
     s.Say(a.operands[1] + ": the code page " + s.codec->Name() + " cannot hold this name");
     return 1;
   }
   std::string bytes;
-  if (!ReadAll(*s.files, list, &bytes)) {
+  if (!ReadToEnd(s.files->OpenRead(list), &bytes)) {
     FileStat st;
     const bool special = s.files->Stat(list, &st) && st.exists && st.special;
     s.Say(a.operands[1] + (special ? std::string(": ") + kNotRegularFile : ": cannot be read"));
@@ -609,8 +678,8 @@ int RunImport(int argc, char** argv) {
       c.Fail(where + shown + ": not a file of this machine; skipped");
       continue;
     }
-    std::string location = item.location, title = item.title;
-    if (m3u.utf8 && !s.codec->FromUtf8(item.location, &location)) {
+    std::string location, title = item.title;
+    if (!M3uLocationText(item.location, m3u.utf8, *s.codec, &location)) {
       c.Fail(where + shown + ": the code page " + s.codec->Name() +
              " cannot hold this name; skipped");
       continue;
@@ -648,10 +717,12 @@ int RunPrune(int argc, char** argv) {
   Compilation c(s, dir);
   if (!c.Look()) return 1;
   std::vector<std::string> gone;
-  for (const ListedEntry& e : c.Listing().entries) {
-    if (!Erasable(e.state)) continue;
-    PrintEntry(s, e);
-    gone.push_back(e.entry.section);
+  size_t position = 0;
+  for (const ListedEntry* e : Listed(c)) {
+    ++position;
+    if (!Erasable(e->state)) continue;
+    PrintEntry(s, position, *e);
+    gone.push_back(e->entry.section);
   }
   const std::string count =
       std::to_string(gone.size()) + (gone.size() == 1 ? " entry" : " entries");

@@ -5,16 +5,22 @@
 
 int main(int argc, char** argv) {
   brsm::cli::BinaryOutput();
+  brsm::cli::TerminalOutput();
+  std::vector<std::string> args = brsm::cli::Arguments(argc, argv);
+  std::vector<char*> arg;
+  for (std::string& a : args) arg.push_back(&a[0]);
+  arg.push_back(nullptr);
   static const std::vector<brsm::cli::SubCommand> kCommands = {
       {"info", brsm::cli::RunInfo, "print what the MP3 reader finds in files"},
       {"new", brsm::cli::RunNew, "make a compilation folder's play list"},
       {"add", brsm::cli::RunAdd, "add songs to a compilation as Add Song does"},
       {"import", brsm::cli::RunImport, "add the songs of another player's M3U or M3U8 list"},
       {"ls", brsm::cli::RunLs, "list a compilation with its totals as the main window does"},
-      {"rm", brsm::cli::RunRm, "erase one entry of a compilation as Delete Song does"},
+      {"rm", brsm::cli::RunRm, "erase entries of a compilation as Delete Song does"},
       {"prune", brsm::cli::RunPrune, "erase the entries of a compilation whose files are gone"},
       {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
   };
   // The release's version comes from the build (the project's version).
-  return brsm::cli::RunSubCommand("brasmolt", kCommands, argc, argv, BRSM_VERSION);
+  return brsm::cli::RunSubCommand("brasmolt", kCommands, static_cast<int>(args.size()),
+                                  arg.data(), BRSM_VERSION);
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +98,12 @@ RandomPort& Random() {
 
 void BinaryOutput() {}
 
+void TerminalOutput() {}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 char PathSeparator() { return '/'; }
 
 CopyPathRules CopyRules() {
@@ -120,6 +127,18 @@ void OnInterrupt(void (*handler)(int)) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+void WaitMs(unsigned ms) { ::usleep(ms * 1000u); }
+
+bool KeepModificationTime(const std::string& from, const std::string& to, const TextCodec& codec) {
+  struct stat st;
+  if (::stat(codec.ToUtf8(from).c_str(), &st) != 0) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = st.st_mtim;
+  return ::utimensat(AT_FDCWD, codec.ToUtf8(to).c_str(), times, 0) == 0;
+}
+
 std::unique_ptr<TextCodec> PlaylistCodec(const std::string& name, std::string* error) {
   auto codec = FindCodePage(name.empty() ? "1252" : name);
   if (!codec) *error = "unknown code page '" + name + "' (known: " + KnownCodePages() + ")";
@@ -139,7 +158,10 @@ bool ArgPath(const std::string& arg, const TextCodec& codec, std::string* out) {
     if (!::getcwd(cwd.data(), cwd.size())) return false;
     full = std::string(cwd.data()) + "/" + full;
   }
-  return codec.FromUtf8(ResolveDots(full, 1, '/'), out);
+  // A path that starts with exactly two slashes keeps them: POSIX leaves its meaning to the
+  // system, and the copy run takes it for a path that is not on a local drive.
+  const size_t root = full.compare(0, 2, "//") == 0 && full.compare(0, 3, "///") != 0 ? 2 : 1;
+  return codec.FromUtf8(ResolveDots(full, root, '/'), out);
 }
 
 bool ArgText(const std::string& arg, const TextCodec& codec, std::string* out) {
@@ -148,6 +170,13 @@ bool ArgText(const std::string& arg, const TextCodec& codec, std::string* out) {
 
 std::string Shown(const std::string& text, const TextCodec& codec) {
   return TerminalSafe(codec.ToUtf8(text), true);
+}
+
+std::string ArgNameUtf8(const std::string& arg) {
+  if (IsUtf8(arg)) return arg;
+  std::string out;
+  for (unsigned char c : arg) AppendUtf8(c, &out);
+  return out;
 }
 
 }  // namespace brsm::cli

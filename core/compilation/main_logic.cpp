@@ -227,8 +227,27 @@ void MainLogic::Run(MainButton button) {
 int MainLogic::RefreshCurrentTrack(bool tick) {
   Tbrasmolt_opt& o = MainOpt;
   o.TrackPos = p_.host.GetListPos();
-  o.TrackFile = Text(p_.host.GetPlaylistFile(o.TrackPos));
+  const std::string given = Text(p_.host.GetPlaylistFile(o.TrackPos));
   o.TrackTitle = Text(p_.host.GetPlaylistTitle(o.TrackPos));
+
+  // The looks follow the path the host gives; another entry under the same text (two names
+  // outside the code page read alike) is looked at again too.
+  const uint64_t start = p_.clock.TickMs();
+  if (looks_.Due(given, o.CompilationDir, start, tick) || o.TrackPos != lookedPos_) {
+    const bool dirThere = DirExists(p_.files, o.CompilationDir);
+    trackFile_ = given;
+    lookedPos_ = o.TrackPos;
+    bool fileThere = FileExists(p_.files, given);
+    if (!fileThere) {
+      const std::string other = WideTrackFile(o.TrackPos);
+      if (!other.empty() && other != given && FileExists(p_.files, other)) {
+        trackFile_ = other;
+        fileThere = true;
+      }
+    }
+    looks_.Looked(given, o.CompilationDir, fileThere, dirThere, start, p_.clock.TickMs());
+  }
+  o.TrackFile = trackFile_;
 
   // A label is set only when its text changes: setting one costs a measure, a move, a repaint
   // and a hint update, 100 times a second.
@@ -236,18 +255,21 @@ int MainLogic::RefreshCurrentTrack(bool tick) {
   if (trackLabel_.Change(caption, o.TrackFile)) p_.view.SetTrackLabel(caption, o.TrackFile);
   const std::string number = std::to_string(static_cast<int64_t>(o.TrackPos) + 1);
   if (positionLabel_.Change(number, number)) p_.view.SetPositionLabel(number, number);
-
-  const uint64_t start = p_.clock.TickMs();
-  if (looks_.Due(o.TrackFile, o.CompilationDir, start, tick)) {
-    const bool dirThere = DirExists(p_.files, o.CompilationDir);
-    const bool fileThere = FileExists(p_.files, o.TrackFile);
-    looks_.Looked(o.TrackFile, o.CompilationDir, fileThere, dirThere, start, p_.clock.TickMs());
-  }
   for (MainButton b :
        {MainButton::AddSong, MainButton::DeleteSong, MainButton::OpenFolder, MainButton::CopyMp3z})
     p_.view.EnableButton(b, Allows(b, looks_.FileExists(), looks_.DirExists()));
   return WindowClosed ? 1 : 0;
 }
+
+std::string MainLogic::WideTrackFile(int32_t pos) {
+  // The play list holds 8-bit paths: the host gives '?' for each character its code page lacks,
+  // and such a path names no file. The entry's wide path does, and the file's short name may fit.
+  // The version is asked each time: a look comes at most every 250 ms.
+  if (!HasWideRequests(p_.host.GetVersion())) return std::string();
+  return AnsiPathOf(p_.widePaths, p_.host.GetPlaylistFileWide(pos));
+}
+
+bool HasWideRequests(uint32_t version) { return version >= 0x5013 && version <= 0xFFFF; }
 
 void MainLogic::TimerTick() {
   RefreshCurrentTrack(true);

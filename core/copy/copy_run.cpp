@@ -332,12 +332,14 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
   p_.view.EntryStarted(i, report_.entries, source);
 
   std::string target;
-  const int result = CopyToTarget(run, source, i, &target);
+  CopyFailure why = CopyFailure::kNone;
+  const int result = CopyToTarget(run, source, i, &target, &why);
   ++report_.attempted;
   if (result == kCopied) {
     p_.view.SetRowPicture(row, 1);
   } else {
     ++report_.notCopied;
+    p_.view.EntryNotCopied(source, target, why);
   }
   if (CopyAborted) {
     run.pump.ListOff();  // a stopped run leaves the list disabled, the row without sub items
@@ -354,13 +356,21 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
 // Copies one source into the target folder under its own name, or under a changed one when a
 // file has that name; the result, and in *target the path the copy got (or would have got).
 int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
-                             std::string* target) {
+                             std::string* target, CopyFailure* why) {
   const CopyRunOptions& opt = p_.options;
   std::string name = CopyFileNamePart(source);
   const bool copyable = IsCopyableName(name, p_.rules.codePage);
   if (copyable && opt.targetName) name = opt.targetName(name, i, report_.entries);
   *target = run.folder + name;
-  if (!copyable) return kNotCopied;
+  if (!copyable) {
+    *why = CopyFailure::kBadName;
+    return kNotCopied;
+  }
+  // Found copied already: counted as skipped (the caller counts it as neither copied nor not).
+  if (opt.alreadyCopied && opt.alreadyCopied(source, *target)) {
+    ++report_.skipped;
+    return kCopied;
+  }
 
   NumberDraw draw(p_.random);
   // A changed name that is taken too draws another number; when all are taken, the entry is not
@@ -392,10 +402,14 @@ int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
     if (opt.verify && !(FileCrc(p_.files, *target, &back) && back == crc)) {
       p_.files.Remove(*target);
       result = kNotCopied;
+      *why = CopyFailure::kDiffers;
       ++report_.differed;
       p_.view.CopyDiffers(source, *target);
+    } else if (opt.copied) {
+      opt.copied(source, *target);
     }
   } else {
+    *why = ctx.failure;
     FileStat tst;
     if (p_.files.Stat(*target, &tst) && tst.exists && !tst.directory) {
       const std::string other = nextTarget();

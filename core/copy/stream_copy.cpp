@@ -63,39 +63,52 @@ void RemoveStalePartialCopies(FilePort& files, const std::string& folder) {
 int StreamCopyFile(const std::string& source, const std::string& target, StreamCopyContext& ctx) {
   ctx.published.clear();
   ctx.partial.clear();
-  FileStat before;
-  if (!ctx.files.Stat(source, &before) || !before.exists || before.directory || before.special)
+  ctx.failure = CopyFailure::kNone;
+  auto fail = [&ctx](CopyFailure why) {
+    ctx.failure = why;
     return kNotCopied;
+  };
+  FileStat before;
+  if (!ctx.files.Stat(source, &before)) return fail(CopyFailure::kReadError);
+  if (!before.exists || before.directory) return fail(CopyFailure::kSourceMissing);
+  if (before.special) return fail(CopyFailure::kNotRegularFile);
   std::unique_ptr<InFile> in = ctx.files.OpenRead(source);
-  if (!in) return kNotCopied;
+  if (!in) return fail(CopyFailure::kReadError);
   uint64_t size = 0;
-  if (!in->Size(&size)) return kNotCopied;
+  if (!in->Size(&size)) return fail(CopyFailure::kReadError);
 
   std::string partial;
   std::unique_ptr<OutFile> out = CreatePartial(ctx.files, target, &partial);
-  if (!out) return kNotCopied;
+  if (!out) return fail(CopyFailure::kWriteError);
   ctx.partial = partial;
   bool ok = true;
+  CopyFailure why = CopyFailure::kNone;
   {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlockSize]);
-    if (!buffer) ok = false;
+    if (!buffer) {
+      ok = false;
+      why = CopyFailure::kReadError;
+    }
     uint64_t done = 0;
     // One block; the first one is written without a look at the messages or the stop flag.
     auto block = [&]() -> size_t {
       size_t got = 0;
       if (!in->Read(buffer.get(), kCopyBlockSize, &got)) {
         ok = false;
+        why = CopyFailure::kReadError;
         return 0;
       }
       // More than the size it had when it was opened: a file still growing, or a source without
       // end; either way no faithful copy, and the disk must not fill up with it.
       if (got > size - done) {
         ok = false;
+        why = CopyFailure::kSourceChanged;
         return 0;
       }
       if (got > 0 && ctx.data) ctx.data(buffer.get(), got);
       if (got > 0 && !out->Write(buffer.get(), got)) {
         ok = false;
+        why = CopyFailure::kWriteError;
         return 0;
       }
       done += got;
@@ -119,27 +132,34 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     }
     // A source that shrank or grew while it was read is not a faithful copy.
     uint64_t now = 0;
-    if (ok && !CopyAborted && (done != size || !in->Size(&now) || now != size)) ok = false;
+    if (ok && !CopyAborted && (done != size || !in->Size(&now) || now != size)) {
+      ok = false;
+      why = CopyFailure::kSourceChanged;
+    }
   }
   in.reset();
   if (ok && !CopyAborted) {
     FileStat after;
-    if (!ctx.files.Stat(source, &after) || !SameFile(before, after)) ok = false;  // gone
+    if (!ctx.files.Stat(source, &after) || !SameFile(before, after)) {  // gone
+      ok = false;
+      why = CopyFailure::kSourceChanged;
+    }
   }
   // The flush and the removal of a large file wait for the disk: the window keeps answering.
-  auto giveUp = [&]() {
+  auto giveUp = [&](CopyFailure reason) {
     ctx.pump.RunWhileLooking([&]() {
       out.reset();  // closed without a flush
       ctx.files.Remove(partial);
       return true;
     });
-    return kNotCopied;
+    return fail(CopyAborted ? CopyFailure::kStopped : reason);
   };
-  if (!ok || CopyAborted) return giveUp();
-  if (!ctx.pump.RunWhileLooking([&]() { return out->Commit(); })) return giveUp();
+  if (!ok || CopyAborted) return giveUp(why);
+  if (!ctx.pump.RunWhileLooking([&]() { return out->Commit(); }))
+    return giveUp(CopyFailure::kWriteError);
   out.reset();
   // A close request handled while the flush ran stops this copy too.
-  if (CopyAborted) return giveUp();
+  if (CopyAborted) return giveUp(CopyFailure::kStopped);
 
   // Every byte is on the disk: give the copy its name, never over a file that is there. A folder
   // at the song's name means the copy fails; a file there lets the caller choose another name.
@@ -157,7 +177,8 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
       if (!name.empty()) continue;
     }
     ctx.files.Remove(partial);
-    return kNotCopied;
+    if (folder) return fail(CopyFailure::kTargetIsFolder);
+    return fail(r == RenameResult::Exists ? CopyFailure::kNoFreeName : CopyFailure::kWriteError);
   }
 }
 

@@ -58,7 +58,8 @@ void ReadSteps(FileReadPort& files, const std::string& fileName) {
   ReadV2Tag(files, fileName);
   fi.HasV1Tag = ReadV1Tag(files, fileName);
   fi.HasV2Tag = V3Tag->Present;
-  const uint32_t S = V3Tag->Size;
+  // The audio region starts after a tag of version 2 or 4 too, though it is not read.
+  const uint32_t S = AudioTagSize(*V3Tag);
   const uint32_t T1 = fi.HasV1Tag ? 128u : 0u;
 
   fi.FileSize = FileSizeOf(files, fileName);

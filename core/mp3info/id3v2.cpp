@@ -1,6 +1,7 @@
 // The ID3v2.3 tag at the start of a file: header, extended header and text frames. Tags of
-// another major version are recognised and refused. Unsynchronisation, compression and
-// encryption are recorded only; text stays as the bytes stand.
+// another major version are recognised and refused; one of version 2 or 4 is still measured, so
+// that the audio after it is found. Unsynchronisation, compression and encryption are recorded
+// only; text stays as the bytes stand.
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,8 @@ bool CheckV2Header(FileReadPort& files, const std::string& fileName) {
   tag.ExtSize = 0;
   tag.CrcPresent = false;
   tag.PaddingSize = 0;
+  tag.Skipped = false;
+  tag.SkippedSize = 0;
   {
     std::unique_ptr<InFile> in = files.OpenRead(fileName);
     if (!in) return false;
@@ -60,12 +63,21 @@ bool CheckV2Header(FileReadPort& files, const std::string& fileName) {
   }
   const uint8_t* h = tag.Header;
   if (h[0] != 'I' || h[1] != 'D' || h[2] != '3') return false;
+  // Every version codes the size alike: four 7-bit groups, most significant first.
+  const uint32_t size = (static_cast<uint32_t>(h[6] & 127) << 21) |
+                        (static_cast<uint32_t>(h[7] & 127) << 14) |
+                        (static_cast<uint32_t>(h[8] & 127) << 7) | static_cast<uint32_t>(h[9] & 127);
   if (h[3] != 3) {
     Id3Error = "ID3 version not supported!";
+    // Versions 2 and 4 are what today's taggers write: their frames are not ours to read, but
+    // the audio starts after them. A version-4 footer (flag bit 4) adds 10 bytes.
+    if (h[3] == 2 || h[3] == 4) {
+      tag.Skipped = true;
+      tag.SkippedSize = size + (h[3] == 4 && (h[5] & 0x10) != 0 ? 10u : 0u);
+    }
     return false;
   }
-  tag.Size = (static_cast<uint32_t>(h[6] & 127) << 21) | (static_cast<uint32_t>(h[7] & 127) << 14) |
-             (static_cast<uint32_t>(h[8] & 127) << 7) | static_cast<uint32_t>(h[9] & 127);
+  tag.Size = size;
   tag.Present = true;
   return true;
 }
@@ -212,6 +224,8 @@ void MapV2Frames() {
 bool ReadV2Tag(FileReadPort& files, const std::string& fileName) {
   V3Tag->Present = false;
   V3Tag->Size = 0;
+  V3Tag->Skipped = false;
+  V3Tag->SkippedSize = 0;
   FreeFrameList(V3Tag->FrameList);
   V3Tag->FrameList = new TV3FrameList;
   if (!CheckV2Header(files, fileName)) return false;

@@ -99,9 +99,12 @@ int FindXing(const uint8_t* data, size_t n) {
 
 bool ReadStreamInfo(FileReadPort& files, const std::string& fileName) {
   TFileInfo& fi = FileInfo;
-  const uint32_t S = V3Tag ? V3Tag->Size : 0;
+  // S is also the size of a tag of version 2 or 4, which was passed over unread: the audio after
+  // it is placed and timed as behind a version-3 tag of that size.
+  const uint32_t S = V3Tag ? AudioTagSize(*V3Tag) : 0;
   const uint32_t T1 = fi.HasV1Tag ? 128u : 0u;
-  const uint64_t audioStart = fi.HasV2Tag ? static_cast<uint64_t>(S) + 10 : 0;
+  const bool afterTag = fi.HasV2Tag || (V3Tag && V3Tag->Skipped);
+  const uint64_t audioStart = afterTag ? static_cast<uint64_t>(S) + 10 : 0;
 
   uint32_t frames = 0;
   bool vbr = false;

@@ -254,17 +254,7 @@ bool SameFile(const FileStat& a, const FileStat& b) {
 // The whole file, or false when it cannot be opened or read now.
 bool ReadAll(FilePort& files, const std::string& path, std::string* bytes) {
   bytes->clear();
-  std::unique_ptr<InFile> in = files.OpenReadReplaceable(path);
-  if (!in) return false;
-  uint64_t size = 0;
-  if (in->Size(&size) && size < (uint64_t{1} << 31)) bytes->reserve(static_cast<size_t>(size));
-  char buf[65536];
-  for (;;) {
-    size_t got = 0;
-    if (!in->Read(buf, sizeof buf, &got)) return false;
-    if (got == 0) return true;
-    bytes->append(buf, got);
-  }
+  return ReadToEnd(files.OpenReadReplaceable(path), bytes);
 }
 
 }  // namespace

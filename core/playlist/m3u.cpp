@@ -37,17 +37,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string PercentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() + 0 && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+bool IsEscape(const std::string& s, size_t i) {
+  return s[i] == '%' && s.size() - i > 2 && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0;
 }
 
 bool HasScheme(const std::string& s) {
@@ -109,11 +100,46 @@ bool IsRemoteLocation(const std::string& location) {
   return HasScheme(location) && !StartsWithNoCase(location, "file://");
 }
 
-std::string ResolveM3uLocation(const std::string& location, const std::string& folder,
+bool M3uLocationText(const std::string& location, bool utf8, const TextCodec& codec,
+                     std::string* text) {
+  if (!StartsWithNoCase(location, "file://")) {
+    if (!utf8) {
+      *text = location;
+      return true;
+    }
+    return codec.FromUtf8(location, text);
+  }
+  // Runs of plain text and runs of escapes, each converted on its own.
+  text->clear();
+  std::string piece, run;
+  for (size_t i = 0; i < location.size();) {
+    const bool escapes = IsEscape(location, i);
+    run.clear();
+    while (i < location.size() && IsEscape(location, i) == escapes) {
+      if (escapes) {
+        run += static_cast<char>(HexDigit(location[i + 1]) * 16 + HexDigit(location[i + 2]));
+        i += 3;
+      } else {
+        run += location[i++];
+      }
+    }
+    // Plain text is the list's; escapes are UTF-8, or else bytes of the code page.
+    const bool fromUtf8 = escapes ? IsUtf8(run) : utf8;
+    if (!fromUtf8) {
+      *text += run;
+    } else {
+      if (!codec.FromUtf8(run, &piece)) return false;
+      *text += piece;
+    }
+  }
+  return true;
+}
+
+std::string ResolveM3uLocation(const std::string& text, const std::string& folder,
                                char separator) {
-  std::string path = location;
+  std::string path = text;
   if (StartsWithNoCase(path, "file://")) {
-    path = PercentDecode(path.substr(7));
+    path = path.substr(7);
     // file:///C:/music/a.mp3 and file://localhost/... name a local path; file://server/share a
     // share.
     if (StartsWithNoCase(path, "localhost/")) path = path.substr(9);

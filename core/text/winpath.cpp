@@ -148,4 +148,13 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && SameLettersAt(text, text.size() - end.size(), end);
 }
 
+std::string AnsiPathOf(WidePathPort& port, const std::u16string& path) {
+  std::string ansi;
+  if (path.empty()) return ansi;
+  if (port.ToAnsi(path, &ansi)) return ansi;
+  const std::u16string shortPath = port.ShortPath(path);
+  if (!shortPath.empty() && port.ToAnsi(shortPath, &ansi)) return ansi;
+  return std::string();
+}
+
 }  // namespace brsm

@@ -1,7 +1,7 @@
 // bench_mp3info: the MP3 reader's costs, measured by tests/bench/mp3info.sh beside `cat` and
 // zlib's crc32.
-//   bench_mp3info make FILE MIB    writes an MP3-framed file of about MIB MiB (ID3v2.3 tag,
-//                                  128 kbit/s frames, ID3v1 tag)
+//   bench_mp3info make FILE MIB [V] writes an MP3-framed file of about MIB MiB (ID3v2 tag of
+//                                  major version V, 3 unless given, 128 kbit/s frames, ID3v1 tag)
 //   bench_mp3info read FILE        one ReadMp3Info; prints seconds, peak RSS and the record
 //   bench_mp3info evict FILE       asks the kernel to drop the file's cached pages
 //   bench_mp3info crc MIB          our CRC-32 against zlib's crc32 on one buffer, side by side
@@ -40,10 +40,11 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-int Make(const char* path, double mib) {
+int Make(const char* path, double mib, int version) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return 1;
-  const char tagHead[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x1F, 0x76};  // 4096 bytes in all
+  // 4096 bytes in all; the title frame's size reads the same in versions 3 and 4.
+  const char tagHead[10] = {'I', 'D', '3', static_cast<char>(version), 0, 0, 0, 0, 0x1F, 0x76};
   std::vector<char> tag(4096, 0);
   std::memcpy(tag.data(), tagHead, 10);
   std::memcpy(tag.data() + 10, "TIT2\0\0\0\x06\0\0\0Bench", 16);
@@ -164,11 +165,13 @@ int Blocks(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && !std::strcmp(argv[1], "make")) return Make(argv[2], std::atof(argv[3]));
+  if ((argc == 4 || argc == 5) && !std::strcmp(argv[1], "make"))
+    return Make(argv[2], std::atof(argv[3]), argc == 5 ? std::atoi(argv[4]) : 3);
   if (argc == 3 && !std::strcmp(argv[1], "read")) return Read(argv[2]);
   if (argc == 3 && !std::strcmp(argv[1], "evict")) return Evict(argv[2]);
   if (argc == 3 && !std::strcmp(argv[1], "crc")) return Crc(std::atof(argv[2]));
   if (argc == 3 && !std::strcmp(argv[1], "blocks")) return Blocks(argv[2]);
-  std::fprintf(stderr, "usage: bench_mp3info make FILE MIB | read FILE | evict FILE | crc MIB | blocks FILE\n");
+  std::fprintf(stderr, "usage: bench_mp3info make FILE MIB [VERSION] | read FILE | evict FILE | crc MIB |"
+                       " blocks FILE\n");
   return 2;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The MP3 reader against the cost of reading the bytes (`cat FILE > /dev/null`) and its CRC-32
-# against zlib's, measured side by side in one run; peak memory on a 1 GiB file against a 1 MiB
-# file. Needs BRSM_BENCH_DIR (the folder holding bench_mp3info).
+# against zlib's, measured side by side in one run; the same audio behind an ID3v2.4 tag, which
+# is not read but passed over, against the ID3v2.3 file; peak memory on a 1 GiB file against a
+# 1 MiB file. Needs BRSM_BENCH_DIR (the folder holding bench_mp3info).
 set -euo pipefail
 bench=${BRSM_BENCH_DIR:?}/bench_mp3info
 reps=${BRSM_BENCH_REPS:-7}
@@ -15,21 +16,28 @@ elapsed() { local t0 t1; t0=$(now); "$@" >/dev/null; t1=$(now); awk -v a="$t0" -
 
 echo "making test files in a temporary folder"
 "$bench" make "$tmp/200.mp3" 200
+"$bench" make "$tmp/200v4.mp3" 200 4
 "$bench" make "$tmp/1g.mp3" 1024
 "$bench" make "$tmp/1m.mp3" 1
 ls -l "$tmp" | awk 'NR>1 {print "  " $5 " bytes  " $9}'
 "$bench" read "$tmp/200.mp3" | sed 's/^/  record: /'
+"$bench" read "$tmp/200v4.mp3" | sed 's/^/  ID3v2.4 record: /'
 
 echo "== warm cache: 200 MiB, $reps runs each, alternating"
-cat "$tmp/200.mp3" >/dev/null
-: >"$tmp/cat.t"; : >"$tmp/ours.t"
+cat "$tmp/200.mp3" "$tmp/200v4.mp3" >/dev/null
+: >"$tmp/cat.t"; : >"$tmp/ours.t"; : >"$tmp/cat4.t"; : >"$tmp/ours4.t"
 for _ in $(seq "$reps"); do
   elapsed cat "$tmp/200.mp3" >>"$tmp/cat.t"
   elapsed "$bench" read "$tmp/200.mp3" >>"$tmp/ours.t"
+  elapsed cat "$tmp/200v4.mp3" >>"$tmp/cat4.t"
+  elapsed "$bench" read "$tmp/200v4.mp3" >>"$tmp/ours4.t"
 done
 cat_w=$(median <"$tmp/cat.t"); ours_w=$(median <"$tmp/ours.t")
 printf 'cat: %.4f s   ReadMp3Info: %.4f s   ratio %.2f (goal: 1.3 or less)\n' \
   "$cat_w" "$ours_w" "$(ratio "$ours_w" "$cat_w")"
+cat4_w=$(median <"$tmp/cat4.t"); ours4_w=$(median <"$tmp/ours4.t")
+printf 'ID3v2.4: cat: %.4f s   ReadMp3Info: %.4f s   ratio %.2f (goal: as the ID3v2.3 file)\n' \
+  "$cat4_w" "$ours4_w" "$(ratio "$ours4_w" "$cat4_w")"
 
 echo "== cold cache: 200 MiB, 3 runs each"
 if (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then

@@ -17,6 +17,11 @@
   test_plugin.py keys       Alt+N for New PlayList, Enter for Add Song
   test_plugin.py reinit     Init again after Quit in the same load: the closed flag stays, so the
                             first Render of the second window returns 1 at once
+  test_plugin.py wide_name  a song whose name the code page lacks (Japanese under code page
+                            1251): a player that answers 1 or 0 to the wide request leaves Add
+                            Song off and the plug-in standing; one that gives the wide path turns
+                            it on, the entry holds the short path, whose file opens, and the copy
+                            keeps the short name
 """
 
 import os
@@ -716,6 +721,73 @@ def reinit(work):
         checks.equal(events.count("unloaded"), 1, "one load")
     finally:
         s.end()
+
+
+
+@e2e.case()
+def wide_name(work):
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    os.makedirs(music)
+    os.makedirs(comp)
+    song = os.path.join(music, "\u66f2\u540d.mp3")  # no character of it in code page 1251
+    make_mp3(song, 2)
+    listing = os.path.join(work, "host.txt")
+
+    def host_list(*settings):
+        """The host's list in UTF-8: its ANSI requests give '?' for the Japanese characters."""
+        lines = ["text=utf-8", "version=0x5066", *settings,
+                 wh.winpath(song) + "|\u66f2\u540d Title", "current=0"]
+        wh.write_atomic(listing, ("\n".join(lines) + "\n").encode("utf-8"))
+
+    def reloads():
+        return lines.lines.count("playlist 1 current=0")
+
+    host_list("unknown=1", "wide=no")  # a player that does not know the wide request
+    proc, lines = wh.start_host(wh.binary("win32/vis_brsm.dll"), listing, "--max-seconds", "400")
+    try:
+        lines.wait_line("init 0", timeout=TIMEOUT + wh.WINE_START_SECONDS)
+        new_playlist(wh.winpath(comp))
+        wait_child(XPB4, lambda c: c.get("enabled") == 1, "Open Folder on: the folder is chosen")
+        for settings in (("unknown=1", "wide=no"), ("unknown=0", "wide=no")):
+            if settings[0] != "unknown=1":
+                count = reloads()
+                host_list(*settings)
+                wh.wait_until(lambda: reloads() > count, timeout=TIMEOUT, what="the host's reload")
+            # Ticks come every second: the answer is never read as an address.
+            for _ in range(4):
+                checks.equal(children()[XPB1]["enabled"], 0,
+                             "Add Song off with the answer %s" % settings[0])
+                time.sleep(0.5)
+            checks.check(proc.poll() is None, "the host stands after %s" % settings[0])
+
+        host_list()  # the player gives the wide path
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "?? Title"]], timeout=TIMEOUT,
+                      what="the row, titled as the player gives it")
+        qsl = os.path.join(comp, "mp3pl.qsl")
+        entry = read_ini(qsl)[1][1]
+        short = entry["file"]
+        checks.check(re.fullmatch(r"[\x20-\x7e]+", short) is not None and "?" not in short,
+                     "the entry holds the short path: %r" % short)
+        checks.check(short.lower().endswith(".mp3"), "a short name of the song: " + short)
+        checks.equal(entry["title"], "?? Title", "the title as the player gives it")
+        # The MP3 reader opened it: the file's size and its play time.
+        checks.equal(int(entry["size"]), os.path.getsize(song), "the size of the song")
+        checks.check(int(entry["time"]) in (2, 3), "the play time: " + entry["time"])
+
+        done = wh.run(wh.binary("cli/brasmolt.exe"), "copy", wh.winpath(qsl), timeout=60)
+        checks.equal(done.returncode, 0, "copy: " + done.stdout + done.stderr)
+        name = short.rsplit("\\", 1)[1]
+        with open(song, "rb") as f1, open(os.path.join(comp, name), "rb") as f2:
+            checks.check(f1.read() == f2.read(), "the copy %s equals the song" % name)
+        wh.wait_window(CAPTION, close=True, timeout=TIMEOUT)
+        lines.wait_line("quit", timeout=TIMEOUT)
+        lines.wait_line("unloaded", timeout=TIMEOUT)
+        checks.equal(wh.finish(proc), 0, "host exit code")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
 
 
 if __name__ == "__main__":

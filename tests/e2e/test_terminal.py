@@ -3,7 +3,9 @@
 and drive letters, the system's ANSI code page, the play list as the plug-in and the copy manager
 read it.
 
-  test_terminal.py tool        new, add, import (M3U8 in UTF-8), ls (--json), prune, rm and copy
+  test_terminal.py tool        new, add, import (M3U8 in UTF-8; an M3U naming an ID3v2.4-tagged
+                               song by a file:// URL with UTF-8 escapes), info, ls (--json),
+                               prune, rm and copy
                                with every option, on Windows paths; ls marks an entry on a drive
                                that is not there, one whose file is gone and, with the music
                                folder renamed away, the entries of that folder, and erases none;
@@ -13,15 +15,21 @@ read it.
   test_terminal.py round_trip  a play list made by `brasmolt add` opened by the plug-in in the
                                simulated host (its list and totals) and copied by the copy
                                manager (brasmoltv20.exe copymgr)
+  test_terminal.py wide        a song named outside the code page given on the command line is
+                               stored by its short path; on a console (a terminal) ls shows the
+                               titles right, as the redirected output holds them in the ANSI
+                               code page
 """
 
 import json
 import os
+import pty
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2ecases as e2e  # noqa: E402
@@ -133,6 +141,35 @@ def tool_case(work):
                  (local + " \u2014 Live", wh.winpath(beyonce), "2"),
                  "the imported entry in the ANSI code page")
 
+    # A song as today's taggers leave it: an ID3v2.4 tag with a UTF-8 title, named in an M3U by
+    # a file:// URL whose escapes are UTF-8. Its title is decoded into the ANSI code page, its
+    # audio found after the tag; `info` names the file in UTF-8.
+    tagged = os.path.join(music, local + " 4.mp3")
+    make_mp3(tagged, 2)
+    text = b"\x03" + (local + " v4").encode("utf-8")
+    frame = b"TIT2" + bytes([0, 0, 0, len(text)]) + b"\0\0" + text
+    with open(tagged, "rb") as f:
+        audio = f.read()
+    with open(tagged, "wb") as f:
+        f.write(b"ID3\x04\0\0" + bytes([0, 0, 0, len(frame)]) + frame + audio)
+    url = "file:///" + urllib.parse.quote(wh.winpath(tagged).replace("\\", "/"), safe="/:")
+    with open(os.path.join(lists, "url.m3u"), "w", encoding="ascii", newline="\r\n") as f:
+        f.write(url + "\n")
+    other = os.path.join(work, "Other Comp")
+    os.makedirs(other)
+    code, out, err = tool("import", wh.winpath(other), wh.winpath(os.path.join(lists, "url.m3u")))
+    checks.equal((code, err), (0, ""), "import of a file:// URL with UTF-8 escapes")
+    entry = read_ini(os.path.join(other, "mp3pl.qsl"))[-1][1]
+    checks.equal((entry["title"], entry["file"]), (local + " v4", wh.winpath(tagged)),
+                 "the ID3v2.4 title and the URL's file")
+    checks.check(entry["time"] in ("2", "3"), "the audio after the ID3v2.4 tag: %r" % entry)
+    code, out, err = tool("info", wh.winpath(tagged))
+    checks.equal(code, 0, "info: " + err)
+    row = json.loads(out.encode(wh.ansi_encoding()).decode("utf-8"))
+    checks.equal((row["File"], row["Valid"], row["HasV2Tag"], row["Id3Error"]),
+                 (wh.winpath(tagged), True, False, "ID3 version not supported!"),
+                 "info: the name in UTF-8, the ID3v2.4 tag passed over")
+
     # ls only looks: an entry on a drive that is not there and one whose file is gone are both
     # listed, counted and marked; prune erases the gone one alone.
     gone = wh.winpath(os.path.join(music, "gone.mp3"))
@@ -145,8 +182,8 @@ def tool_case(work):
     checks.equal(code, 0, "ls: " + err)
     lines = out.splitlines()
     checks.equal([l.split("\t")[:2] for l in lines[:-2]],
-                 [["1", "Title A"], ["2", "b c"], ["3", local + " \u2014 Live"], ["8", "Far"],
-                  ["9", "Gone"]], "the rows")
+                 [["1", "Title A"], ["2", "b c"], ["3", local + " \u2014 Live"], ["4", "Far"],
+                  ["5", "Gone"]], "the rows, by position")
     checks.equal([l.split("\t")[3:] for l in lines[:-2]],
                  [[], [], [], ["unavailable: Q:\\music\\far.mp3: its folder cannot be found"],
                   ["gone: " + gone + ": not found"]], "the marks")
@@ -185,8 +222,8 @@ def tool_case(work):
                  [(3, local + " \u2014 Live", wh.winpath(beyonce), "present"),
                   (8, "Far", "Q:\\music\\far.mp3", "unavailable")], "the JSON rows in UTF-8")
 
-    code, out, err = tool("rm", wh.winpath(comp), "far")
-    checks.equal(code, 0, "rm: " + err)
+    code, out, err = tool("rm", wh.winpath(comp), "4")
+    checks.equal(code, 0, "rm by position: " + err)
     checks.check("Tracks: 3" in out, "rm lists what is left: " + out)
     code, _, err = tool("rm", wh.winpath(comp), "far")
     checks.equal(code, 1, "rm of an entry that is not there")
@@ -205,6 +242,14 @@ def tool_case(work):
     checks.equal(m3u[0], "#EXTM3U", "M3U8 header")
     checks.equal(m3u[5:7], ["#EXTINF:1," + local + " \u2014 Live", "03 - " + local + ".mp3"],
                  "the M3U8 entry in UTF-8")
+    checks.equal(int(os.path.getmtime(os.path.join(comp, "01 - a.mp3"))), int(os.path.getmtime(a)),
+                 "the copy keeps its source's modification time")
+    # Again, with the folder named: every copy is there already, nothing is copied twice.
+    code, out, err = tool("copy", wh.winpath(comp), "--number", "--skip-identical")
+    checks.equal(code, 0, "copy --skip-identical: " + out + err)
+    checks.check("0 of 3 copied (0 B), 0 not copied, 3 already there" in out,
+                 "copy --skip-identical: " + out)
+    checks.equal(sorted(os.listdir(comp)), names, "nothing copied twice")
 
 
 @e2e.case(e2e.I686_ONLY)
@@ -308,6 +353,63 @@ def round_trip(work):
             proc.kill()
         proc.wait()
 
+
+
+
+def on_console(*args):
+    """Runs the Windows tool with a terminal for its standard streams, as a user does; what the
+    terminal got, as UTF-8 text (the locale's) with its line ends made LF."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([wh.wine(), wh.binary(TOOL), *args], env=wh.wine_env(),
+                            stdin=slave, stdout=slave, stderr=slave)
+    os.close(slave)
+    data = b""
+    try:
+        proc.wait(timeout=wh.deadline(TIMEOUT) + wh.WINE_START_SECONDS)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        os.set_blocking(master, False)
+        try:
+            while True:
+                chunk = os.read(master, 65536)
+                if not chunk:
+                    break
+                data += chunk
+        except OSError:
+            pass
+        os.close(master)
+    return proc.returncode, data.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+@e2e.case()
+def wide(work):
+    music, comp = os.path.join(work, "music"), os.path.join(work, "comp")
+    japanese = os.path.join(music, "\u66f2\u540d.mp3")  # in no 8-bit code page
+    local = os.path.join(music, local_name() + ".mp3")
+    make_mp3(japanese, 1)
+    make_mp3(local, 1)
+    code, _, err = tool("new", wh.winpath(comp))
+    checks.equal(code, 0, "new: " + err)
+    code, out, err = tool("add", wh.winpath(comp), wh.winpath(japanese), wh.winpath(local))
+    checks.equal(code, 0, "add of a Japanese name: " + out + err)
+    entries = [k for _, k in read_ini(os.path.join(comp, "mp3pl.qsl"))[1:]]
+    short = entries[0]["file"]
+    checks.check(re.fullmatch(r"[\x20-\x7e]+", short) is not None and "?" not in short and
+                 short.lower().endswith(".mp3"), "the short path is stored: %r" % short)
+    checks.equal(int(entries[0]["size"]), os.path.getsize(japanese), "its file opened")
+    checks.equal(entries[1]["file"], wh.winpath(local), "a name that fits is stored whole")
+
+    code, redirected, err = tool("ls", wh.winpath(comp))
+    checks.equal(code, 0, "ls: " + err)
+    checks.check(local_name() in redirected, "redirected, in the ANSI code page: " + redirected)
+    code, shown = on_console("ls", wh.winpath(comp))
+    checks.equal(code, 0, "ls on a console: " + shown)
+    # Wine draws its console with escape sequences (a blank is a move of the cursor).
+    letters = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown)
+    checks.check(local_name() in letters and "Tracks:" in letters,
+                 "the console shows the title right: %r" % letters)
 
 
 if __name__ == "__main__":

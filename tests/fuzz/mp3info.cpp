@@ -80,10 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fi.FileSize == static_cast<uint32_t>(size), "FileSize is the file's size");
   Check(!fi.HasV2Tag || brsm::Id3Error == "No Error", "a version-3 tag leaves no error");
   Check(brsm::V3Tag->Present || brsm::V3Tag->Size == 0, "no tag, no size");
+  Check(!brsm::V3Tag->Skipped || (!brsm::V3Tag->Present && brsm::Id3Error != "No Error"),
+        "a tag passed over is a refused one");
+  Check(brsm::V3Tag->Skipped || brsm::V3Tag->SkippedSize == 0, "nothing passed over, no size");
   if (fi.Valid) Check(fi.SampleRate != 0 && (fi.Vbr ? fi.Frames != 0 : fi.BitRate != 0),
                       "a valid file has a rate");
   if (size > 0) {
-    const uint32_t S = brsm::V3Tag->Size;
+    // S, or the size of a tag of version 2 or 4 that was passed over.
+    const uint32_t S = brsm::AudioTagSize(*brsm::V3Tag);
     const uint32_t end = static_cast<uint32_t>(size) - (fi.HasV1Tag ? 128u : 0u);
     if (S < size) {
       const size_t n = end > S ? end - S : 0;

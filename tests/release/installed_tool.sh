@@ -7,7 +7,7 @@ set -uo pipefail
 src=$1 work=$2 version=$3
 # Switch on once `copy --skip-identical` is there: a second copy of the same play list with it
 # copies nothing.
-skip_identical=0
+skip_identical=1
 
 fail=0
 check() {  # check DESCRIPTION COMMAND...

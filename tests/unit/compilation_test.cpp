@@ -26,6 +26,7 @@
 #include "fake_clock.h"
 #include "fake_pump.h"
 #include "fake_random.h"
+#include "fake_wide_paths.h"
 
 namespace {
 
@@ -40,9 +41,21 @@ class FakeHost : public brsm::HostPort {
   int32_t pos = 0;
   std::map<int32_t, std::string> files, titles;
   bool null_answers = false;
+  uint32_t version = 0;
+  std::map<int32_t, std::u16string> wide_files;
+  int version_asks = 0, wide_asks = 0;
   int32_t GetListPos() override { return pos; }
   const char* GetPlaylistFile(int32_t i) override { return Answer(files, i); }
   const char* GetPlaylistTitle(int32_t i) override { return Answer(titles, i); }
+  uint32_t GetVersion() override {
+    ++version_asks;
+    return version;
+  }
+  std::u16string GetPlaylistFileWide(int32_t i) override {
+    ++wide_asks;
+    auto it = wide_files.find(i);
+    return it == wide_files.end() ? std::u16string() : it->second;
+  }
 
  private:
   const char* Answer(const std::map<int32_t, std::string>& m, int32_t i) {
@@ -201,7 +214,9 @@ class MainLogicTest : public ::testing::Test {
     fs::create_directories(root_ / "music");
     files_ = std::make_unique<DriveFiles>(root_.string());
     logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
-        *files_, clock_, random_, pump_, notices_, host_, view_, chooser_, copier_, shell_});
+        .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
+        .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_,
+        .widePaths = wide_});
     MainOpt = brsm::Tbrasmolt_opt();
     brsm::WindowClosed = false;
     brsm::CreateV3Tag();
@@ -268,6 +283,7 @@ class MainLogicTest : public ::testing::Test {
   FakeChooser chooser_;
   FakeCopier copier_;
   FakeShell shell_;
+  brsm::test::FakeWidePaths wide_;
   std::unique_ptr<brsm::MainLogic> logic_;
 };
 
@@ -378,6 +394,109 @@ TEST_F(MainLogicTest, NullAnswersReadAsEmptyText) {
   EXPECT_EQ(view_.track, "...");
   EXPECT_EQ(view_.pos, "1");
   EXPECT_FALSE(view_.enabled[MainButton::AddSong]);
+}
+
+// A path outside the code page: the short path where the code page cannot hold the long one,
+// checked rather than trusted (a volume without short names gives the long path back).
+TEST(WidePaths, AnsiPathOfTakesThePathItselfOrAShortPathThatFits) {
+  const std::u16string ascii = u"C:\\music\\a.mp3", japanese = u"C:\\music\\\u66f2.mp3";
+  const struct {
+    const char* name;
+    std::u16string path, shortPath;
+    std::string ansi;
+  } cases[] = {
+      {"fits as it is", ascii, u"", "C:\\music\\a.mp3"},
+      {"short path fits", japanese, u"C:\\music\\2C4F~1.MP3", "C:\\music\\2C4F~1.MP3"},
+      {"no short names: the long path back", japanese, japanese, ""},
+      {"a short path that does not fit", japanese, u"C:\\\u66f2\\A.MP3", ""},
+      {"no short path", japanese, u"", ""},
+      {"no path", u"", u"", ""},
+  };
+  for (const auto& c : cases) {
+    brsm::test::FakeWidePaths wide;
+    if (!c.shortPath.empty()) wide.shortPaths[c.path] = c.shortPath;
+    EXPECT_EQ(brsm::AnsiPathOf(wide, c.path), c.ansi) << c.name;
+  }
+}
+
+TEST_F(MainLogicTest, SongOutsideTheCodePageIsFoundByItsShortNameOnPlayersWithWideRequests) {
+  Put("music/2C4F~1.MP3", CbrMp3());
+  UseCompilation();
+  const std::string given = "C:\\music\\?.mp3";  // what the host's ANSI request gives
+  const std::u16string wide = u"C:\\music\\\u66f2.mp3";
+  const struct {
+    uint32_t version;
+    bool wide;
+  } cases[] = {
+      {0, false},      // a host that answers 0 to a request it does not know
+      {1, false},      // a player that does not know the version request
+      {0x2095, false},  // 2.95
+      {0x5012, false},  // 5.12
+      {0x10000, false},  // no version of the form 0xMNyx
+      {0x5013, true},   // 5.13, the first with the wide requests
+      {0x5066, true},
+  };
+  for (const auto& c : cases) {
+    logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
+        .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
+        .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_,
+        .widePaths = wide_});
+    host_.version = c.version;
+    host_.wide_files[0] = wide;
+    wide_.shortPaths[wide] = u"C:\\music\\2C4F~1.MP3";
+    host_.wide_asks = 0;
+    PlayCurrent(given, "?", 0);
+    EXPECT_EQ(host_.wide_asks, c.wide ? 1 : 0) << std::hex << c.version;
+    EXPECT_EQ(MainOpt.TrackFile, c.wide ? "C:\\music\\2C4F~1.MP3" : given) << std::hex << c.version;
+    EXPECT_EQ(view_.track_hint, MainOpt.TrackFile);
+    EXPECT_EQ(MainOpt.TrackTitle, "?");  // as the host gives it
+    EXPECT_EQ(view_.enabled[MainButton::AddSong], c.wide) << std::hex << c.version;
+  }
+
+  // Add Song stores the short path; the stored size guards the entry should the name change.
+  EXPECT_EQ(logic_->AddSong().outcome, brsm::Outcome::Added);
+  EXPECT_NE(Get("comp/mp3pl.qsl").find("title=?\r\npln=0\r\nfile=C:\\music\\2C4F~1.MP3\r\n"
+                                        "size=160000\r\ntime=10\r\n"),
+            std::string::npos)
+      << Get("comp/mp3pl.qsl");
+}
+
+TEST_F(MainLogicTest, WideRequestsOnlyWhenTheHostsPathNamesNoFileAndNoFitKeepsTodaysPath) {
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  host_.version = 0x5066;
+  host_.wide_files[0] = u"C:\\music\\a.mp3";
+  PlayCurrent("C:\\music\\a.mp3", "A", 0);
+  EXPECT_EQ(host_.version_asks + host_.wide_asks, 0) << "the 8-bit path names the file";
+  EXPECT_TRUE(view_.enabled[MainButton::AddSong]);
+
+  // The volume keeps no short names: the long path comes back and does not fit.
+  const std::u16string wide = u"C:\\music\\\u66f2.mp3";
+  host_.wide_files[1] = wide;
+  wide_.shortPaths[wide] = wide;
+  PlayCurrent("C:\\music\\?.mp3", "?", 1);
+  EXPECT_EQ(host_.wide_asks, 1);
+  EXPECT_EQ(wide_.lookups, 1);
+  EXPECT_EQ(MainOpt.TrackFile, "C:\\music\\?.mp3");
+  EXPECT_FALSE(view_.enabled[MainButton::AddSong]);
+  // Render's next refreshes within the look interval ask nothing again.
+  logic_->RefreshCurrentTrack();
+  EXPECT_EQ(host_.wide_asks, 1);
+}
+
+TEST_F(MainLogicTest, SameHostPathAtAnotherPositionIsLookedAtAgain) {
+  Put("music/2C4F~1.MP3", CbrMp3());
+  Put("music/2C50~1.MP3", CbrMp3());
+  UseCompilation();
+  host_.version = 0x5066;
+  host_.wide_files[0] = u"C:\\music\\\u66f2.mp3";
+  host_.wide_files[1] = u"C:\\music\\\u6b4c.mp3";
+  wide_.shortPaths[u"C:\\music\\\u66f2.mp3"] = u"C:\\music\\2C4F~1.MP3";
+  wide_.shortPaths[u"C:\\music\\\u6b4c.mp3"] = u"C:\\music\\2C50~1.MP3";
+  PlayCurrent("C:\\music\\?.mp3", "?", 0);
+  EXPECT_EQ(MainOpt.TrackFile, "C:\\music\\2C4F~1.MP3");
+  PlayCurrent("C:\\music\\?.mp3", "?", 1);  // the same 8-bit text, no time gone by
+  EXPECT_EQ(MainOpt.TrackFile, "C:\\music\\2C50~1.MP3");
 }
 
 TEST_F(MainLogicTest, TimerTickRefreshesRepaintsInOrderAndPumps) {

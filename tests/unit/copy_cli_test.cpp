@@ -77,7 +77,119 @@ TEST_F(CopyCli, CopiesByteForByteAndKeepsWhatIsThere) {
   EXPECT_EQ(Slurp(Comp() + "/" + names[2]), Source("c.mp3"));
   EXPECT_NE(r.out.find("Dublicated file names!\nAdded extra symbols!"), std::string::npos);
   EXPECT_NE(r.out.find("copied 1/3 "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("3 of 3 copied, 0 not copied, 1 name(s) changed"), std::string::npos);
+  EXPECT_NE(r.out.find("3 of 3 copied (165.5 kB), 0 not copied, 0 already there, 0 not tried, "
+                       "1 name(s) changed"),
+            std::string::npos)
+      << r.out;
+}
+
+// The play list is named as the other commands name a compilation: its folder or its path,
+// relative to the working folder (the tests run in the compilation folder).
+TEST_F(CopyCli, FolderOrPlaylistRelativeToTheWorkingFolder) {
+  for (const char* arg : {"mp3pl.qsl", ".", "'../My Comp/'", "\"$PWD\""}) {
+    SCOPED_TRACE(arg);
+    fs::remove_all(root_ / "D");
+    Make({{"a.mp3", 10}});
+    CliResult r = Cli(arg);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Slurp(Comp() + "/a.mp3"), Source("a.mp3"));
+    EXPECT_EQ(r.out.find("NetWork Protection!"), std::string::npos) << r.out;
+  }
+}
+
+// Every entry that is not copied is named on stderr with its reason, and the summary accounts
+// for every entry.
+TEST_F(CopyCli, EachEntryNotCopiedIsNamedWithItsReason) {
+  Make({{"a.mp3", 10}, {"gone.mp3", SIZE_MAX}, {"taken.mp3", 10}, {"b.mp3", 10}});
+  fs::create_directories(Comp() + "/taken.mp3");
+  CliResult r = Cli("'" + List() + "'");
+  EXPECT_EQ(r.code, 1) << r.out;
+  const std::string music = (root_ / "E" / "Music Dir").string();
+  EXPECT_NE(r.out.find("brasmolt copy: " + music + "/gone.mp3: source missing; not copied\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("brasmolt copy: " + music +
+                       "/taken.mp3: target name taken by a folder; not copied\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2 of 4 copied (20 B), 2 not copied, 0 already there, 0 not tried"),
+            std::string::npos)
+      << r.out;
+}
+
+// --skip-identical: a second run copies only what is new or changed; with --number the
+// numbered names are the ones compared.
+TEST_F(CopyCli, SkipIdentical) {
+  for (const std::string number : {"", " --number"}) {
+    SCOPED_TRACE(number);
+    fs::remove_all(root_ / "D");
+    fs::remove_all(root_ / "E");
+    Make({{"a.mp3", 70000}, {"b.mp3", 10}});
+    const std::string args = "'" + List() + "' --skip-identical" + number;
+    CliResult r = Cli(args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::vector<std::string> first = CompNames();
+    r = Cli(args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(CompNames(), first);
+    EXPECT_NE(r.out.find("0 of 2 copied (0 B), 0 not copied, 2 already there, 0 not tried, 0 "
+                         "name(s) changed"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("skipped 1/2 "), std::string::npos) << r.out;
+    // One song more, and one whose source changed (same size, other bytes): two copies.
+    Make({{"a.mp3", 70000}, {"b.mp3", 10}, {"c.mp3", 5}});
+    std::ofstream((root_ / "E" / "Music Dir" / "b.mp3").string(), std::ios::binary) << "0123456789";
+    r = Cli(args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("2 of 3 copied (15 B), 0 not copied, 1 already there, 0 not tried, 1 "
+                         "name(s) changed"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(CompNames().size(), first.size() + 2);
+  }
+}
+
+// --dry-run says what a run would do, and the bytes, and writes nothing.
+TEST_F(CopyCli, DryRunWritesNothing) {
+  Make({{"a.mp3", 10}, {"b.mp3", 20}, {"c.mp3", 30}, {"gone.mp3", SIZE_MAX}, {"d.mp3", 40}});
+  ASSERT_EQ(Cli("'" + List() + "' --skip-identical").code, 1);  // copies all but gone.mp3
+  fs::remove(Comp() + "/a.mp3");
+  std::ofstream(Comp() + "/b.mp3") << "changed";
+  fs::remove(Comp() + "/d.mp3");
+  fs::create_directories(Comp() + "/d.mp3");
+  const std::vector<std::string> before = CompNames();
+  CliResult r = Cli("'" + List() + "' --dry-run --skip-identical");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(CompNames(), before);
+  const std::string music = (root_ / "E" / "Music Dir").string() + "/";
+  for (const std::string& line : std::vector<std::string>{
+           "dry run: into " + Comp() + "/\n",
+           "would copy 1/5 " + music + "a.mp3 -> " + Comp() + "/a.mp3 (10 B)\n",
+           "would copy 2/5 " + music + "b.mp3 -> " + Comp() + "/b.mp3 (20 B) (name taken: "
+           "renamed b(R).mp3)\n",
+           "would skip 3/5 " + music + "c.mp3 -> " + Comp() + "/c.mp3 (already there)\n",
+           "brasmolt copy: " + music + "gone.mp3: source missing; would not be copied\n",
+           "brasmolt copy: " + music + "d.mp3: target name taken by a folder; would not be copied\n",
+           "dry run: 2 of 5 would be copied (30 bytes, 30 B), 1 renamed, 1 already there, 2 not "
+           "copied; nothing written\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+}
+
+// A copy keeps its source's modification time, unless --no-times.
+TEST_F(CopyCli, ModificationTimes) {
+  for (const char* how : {"", " --no-times"}) {
+    SCOPED_TRACE(how);
+    fs::remove_all(root_ / "D");
+    Make({{"a.mp3", 10}});
+    const fs::path source = root_ / "E" / "Music Dir" / "a.mp3";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(source, old);
+    ASSERT_EQ(Cli("'" + List() + "'" + how).code, 0);
+    const bool kept = fs::last_write_time(Comp() + "/a.mp3") == old;
+    EXPECT_EQ(kept, *how == 0);
+  }
 }
 
 TEST_F(CopyCli, ExitCodes) {
@@ -93,9 +205,9 @@ TEST_F(CopyCli, ExitCodes) {
       {"a b", "", 2, "usage: brasmolt copy"},
       {"--bogus x", "", 2, "brasmolt copy: unknown option '--bogus'; see 'brasmolt copy --help'\n"},
       {"x --codepage", "", 2, "brasmolt copy: option '--codepage' needs a value"},
-      // A relative path asks for the fallback folder; no answer is No.
-      {"mp3pl.qsl", "", 1, "NetWork Protection!\nNew Location:"},
-      {"mp3pl.qsl", "n\n", 1, "Do you want to continue?"},
+      // A path that is not on a local drive asks for the fallback folder; no answer is No.
+      {"'/" + List() + "'", "", 1, "NetWork Protection!\nNew Location:"},
+      {"'/" + List() + "'", "n\n", 1, "Do you want to continue?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -105,7 +217,8 @@ TEST_F(CopyCli, ExitCodes) {
   }
 }
 
-// A relative play-list path: the fallback folder under ~/brasmolt/, created with its parent.
+// A play list that is not on a local drive ("//..."): the fallback folder under ~/brasmolt/,
+// created with its parent.
 TEST_F(CopyCli, FallbackFolderWithYes) {
   Make({{"a.mp3", 10}});
   const std::string home = (root_ / "home").string();
@@ -114,7 +227,7 @@ TEST_F(CopyCli, FallbackFolderWithYes) {
     SCOPED_TRACE(how);
     fs::remove_all(home + "/brasmolt");
     std::string cmd = "cd '" + Comp() + "' && HOME='" + home + "' " + BRSM_CLI +
-                      " copy mp3pl.qsl " + how + " >/dev/null 2>&1 <<<'" +
+                      " copy '/" + List() + "' " + how + " >/dev/null 2>&1 <<<'" +
                       (*how ? "" : "y") + "'";
     int status = std::system(("bash -c \"" + cmd + "\"").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -125,7 +238,8 @@ TEST_F(CopyCli, FallbackFolderWithYes) {
 }
 
 // Ctrl+C during a large copy stops it after the current block: the partial copy is removed, the
-// report counts it, exit 1. A kill leaves at most the partial file, never a short song.
+// report counts it and names what was not copied, exit 130. A kill leaves at most the partial
+// file, never a short song.
 TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
   for (int sig : {SIGINT, SIGKILL}) {
     SCOPED_TRACE(sig == SIGINT ? "Ctrl+C" : "kill");
@@ -169,11 +283,18 @@ TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
     EXPECT_FALSE(fs::exists(Comp() + "/after.mp3"));
     if (sig == SIGINT) {
       ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(WEXITSTATUS(status), 130);
       EXPECT_EQ(names, (std::vector<std::string>{"before.mp3", "mp3pl.qsl", "small.mp3"}));
       std::string out = Slurp(outPath);
+      const std::string music = (root_ / "E" / "Music Dir").string();
       EXPECT_NE(out.find("1 file(s) are not copied!"), std::string::npos) << out;
-      EXPECT_NE(out.find("1 of 3 copied, 1 not copied"), std::string::npos) << out;
+      EXPECT_NE(out.find(music + "/big.mp3: stopped; not copied\n"), std::string::npos) << out;
+      EXPECT_NE(out.find(music + "/after.mp3: stopped before its turn; not copied\n"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find("1 of 3 copied (1.0 kB), 1 not copied, 0 already there, 1 not tried"),
+                std::string::npos)
+          << out;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status));
       std::vector<std::string> want = {"before.mp3", temp, "mp3pl.qsl", "small.mp3"};
@@ -181,6 +302,42 @@ TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
       EXPECT_EQ(names, want);
     }
   }
+}
+
+// Ctrl+C at the fallback folder's question: exit 130, the line ended, nothing made.
+TEST_F(CopyCli, InterruptAtTheQuestion) {
+  Make({{"a.mp3", 10}});
+  const std::string home = (root_ / "home").string(), outPath = (root_ / "out.txt").string();
+  fs::create_directories(home);
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(input[0], 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::close(input[1]);
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string remote = "/" + List();
+    ::execl(BRSM_CLI, BRSM_CLI, "copy", remote.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Slurp(outPath).find("[y/N] ") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(input[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string out = Slurp(outPath);
+  EXPECT_EQ(out.substr(out.size() - 7), "[y/N] \n") << out;
+  EXPECT_FALSE(fs::exists(home + "/brasmolt"));
 }
 
 }  // namespace

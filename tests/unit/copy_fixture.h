@@ -83,7 +83,11 @@ class FakeView : public brsm::CopyView {
     enables.push_back(e);
   }
   void SetCountdown(bool on) override { countdown = on; }
+  void EntryNotCopied(const std::string&, const std::string&, brsm::CopyFailure why) override {
+    failures.push_back(why);
+  }
 
+  std::vector<brsm::CopyFailure> failures;  // the reasons of the entries not copied, in order
   bool visible = false, listEnabled = true, countdown = false;
   int selected = -1;
   std::string caption = "brasmolt - Copy Engine (0%)";

@@ -52,9 +52,8 @@ class CopyOptions : public CopyScratch {
     Put("D:\\comp\\mp3pl.qsl", text);
   }
   const brsm::CopyRunReport& Run(const brsm::CopyRunOptions& options) {
-    brsm::CopyPorts ports{*files_, pump_, clock_, random_, boxes_, view_, nullptr,
-                          brsm::WindowsCopyPathRules()};
-    ports.options = options;
+    brsm::CopyPorts ports{.files = *files_, .pump = pump_, .clock = clock_, .random = random_,
+                          .boxes = boxes_, .view = view_, .options = options};
     engine_ = std::make_unique<brsm::CopyEngine>(ports);
     engine_->CopyCompilation("D:\\comp\\mp3pl.qsl");
     return engine_->LastReport();

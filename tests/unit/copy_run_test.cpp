@@ -22,12 +22,15 @@ class CopyRun : public CopyScratch {
   void SetUp() override {
     CopyScratch::SetUp();
     files_ = std::make_unique<FaultFilePort>(Drives());
-    engine_ = std::make_unique<brsm::CopyEngine>(brsm::CopyPorts{
-        *files_, pump_, clock_, random_, boxes_, view_, nullptr, brsm::WindowsCopyPathRules()});
+    engine_ = std::make_unique<brsm::CopyEngine>(Ports());
+  }
+  brsm::CopyPorts Ports(brsm::CopyButtonHook* button = nullptr,
+                        brsm::CopyPathRules rules = brsm::WindowsCopyPathRules()) {
+    return brsm::CopyPorts{.files = *files_, .pump = pump_, .clock = clock_, .random = random_,
+                           .boxes = boxes_, .view = view_, .button = button, .rules = rules};
   }
   void WithButton() {
-    engine_ = std::make_unique<brsm::CopyEngine>(brsm::CopyPorts{
-        *files_, pump_, clock_, random_, boxes_, view_, &button_, brsm::WindowsCopyPathRules()});
+    engine_ = std::make_unique<brsm::CopyEngine>(Ports(&button_));
   }
   // A play list at D:\comp\mp3pl.qsl with a header and one section per (file, title).
   void Playlist(const std::vector<std::pair<std::string, std::string>>& entries,
@@ -241,6 +244,71 @@ TEST_F(CopyRun, FolderAtTheTargetName) {
   EXPECT_TRUE(Partials().empty());
 }
 
+// Each entry that is not copied reaches the view with its reason.
+TEST_F(CopyRun, ReasonsOfEntriesNotCopied) {
+  using F = brsm::CopyFailure;
+  const std::string song1 = N("E:\\music\\song1.mp3");
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<F> why;
+  } cases[] = {
+      {"source missing", [&] { fs::remove(song1); }, {F::kSourceMissing}},
+      {"folder at the name", [&] { fs::create_directories(N("D:\\comp\\song1.mp3")); },
+       {F::kTargetIsFolder}},
+      {"write error", [&] { files_->fail_write_at = 1; }, {F::kWriteError, F::kWriteError}},
+      {"flush fails", [&] { files_->fail_commit = true; }, {F::kWriteError, F::kWriteError}},
+      {"no temporary file", [&] { files_->fail_create = true; }, {F::kWriteError, F::kWriteError}},
+      {"source grows",
+       [&] { files_->on_read = [&](int) { std::ofstream(song1, std::ios::app) << "more"; }; },
+       {F::kSourceChanged}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Songs(2);
+    c.arrange();
+    Run();
+    EXPECT_EQ(view_.failures, c.why);
+    EXPECT_EQ(engine_->LastReport().notCopied, static_cast<int>(c.why.size()));
+    EXPECT_TRUE(Partials().empty());
+    view_.failures.clear();
+  }
+  // A name Windows cannot give a file.
+  SetUp();
+  Put("E:\\music\\CON.mp3", "x");
+  Playlist({{"E:\\music\\CON.mp3", "Con"}});
+  Run();
+  EXPECT_EQ(view_.failures, std::vector<F>{F::kBadName});
+}
+
+// The tool's hooks: a song found copied already is skipped (neither copied nor not copied, no
+// read of its source by the run), and each copy made is announced with the path it got.
+TEST_F(CopyRun, AlreadyCopiedAndCopiedHooks) {
+  Songs(3);
+  std::vector<std::string> asked, copied;
+  brsm::CopyPorts ports = Ports();
+  ports.options.alreadyCopied = [&](const std::string& source, const std::string& target) {
+    asked.push_back(target);
+    return source == "E:\\music\\song2.mp3";
+  };
+  ports.options.copied = [&](const std::string&, const std::string& target) {
+    copied.push_back(target);
+  };
+  engine_ = std::make_unique<brsm::CopyEngine>(ports);
+  Run();
+  const brsm::CopyRunReport& r = engine_->LastReport();
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_EQ(r.notCopied, 0);
+  EXPECT_EQ(r.attempted, 3);
+  EXPECT_EQ(asked, (std::vector<std::string>{"D:\\comp\\song1.mp3", "D:\\comp\\song2.mp3",
+                                             "D:\\comp\\song3.mp3"}));
+  EXPECT_EQ(copied, (std::vector<std::string>{"D:\\comp\\song1.mp3", "D:\\comp\\song3.mp3"}));
+  EXPECT_EQ(Pictures(), (std::vector<int>{1, 1, 1}));
+  EXPECT_FALSE(fs::exists(N("D:\\comp\\song2.mp3")));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
 // Temporary copies that a killed run left in the target folder go when the next run there
 // starts, once they are more than a minute old; nothing else is touched.
 TEST_F(CopyRun, RemovesItsOwnStaleLeftovers) {
@@ -401,8 +469,7 @@ TEST_F(CopyRun, TargetFolderThatCannotBeCreated) {
   Playlist({{"E:\\music\\a.mp3", "A"}, {"E:\\music\\b.mp3", "B"}}, "E:\\list\\mp3pl.qsl");
   brsm::CopyPathRules rules = brsm::WindowsCopyPathRules();
   rules.onLocalDrive = [](const std::string&) { return false; };
-  engine_ = std::make_unique<brsm::CopyEngine>(
-      brsm::CopyPorts{*files_, pump_, clock_, random_, boxes_, view_, nullptr, rules});
+  engine_ = std::make_unique<brsm::CopyEngine>(Ports(nullptr, rules));
   files_->fail_mkdir = true;
   boxes_.answers = {BoxAnswer::Yes};
   Run("E:\\list\\mp3pl.qsl");
@@ -420,8 +487,7 @@ TEST_F(CopyRun, FallbackFolder) {
       "[Main]\r\nx=1\r\n[s]\r\nfile=E:\\music\\a.mp3\r\ntitle=A\r\n");
   brsm::CopyPathRules rules = brsm::WindowsCopyPathRules();
   rules.onLocalDrive = [](const std::string& p) { return p.rfind("D:", 0) == 0; };
-  engine_ = std::make_unique<brsm::CopyEngine>(
-      brsm::CopyPorts{*files_, pump_, clock_, random_, boxes_, view_, &button_, rules});
+  engine_ = std::make_unique<brsm::CopyEngine>(Ports(&button_, rules));
   clock_.date = "12/15/2026";
 
   const struct {

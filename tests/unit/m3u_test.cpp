@@ -1,6 +1,10 @@
 // Play lists of other players: reading M3U and M3U8, and where their entries point.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
+#include "brasmolt/codepage.h"
 #include "brasmolt/m3u.h"
 
 namespace {
@@ -107,18 +111,61 @@ TEST(M3u, ResolvesLocations) {
       {"\\music\\a.mp3", "D:\\lists", '\\', "D:\\music\\a.mp3"},
       {"\\\\srv\\share\\..\\a.mp3", "D:\\lists", '\\', "\\\\srv\\share\\a.mp3"},
       {"a.mp3", "\\\\srv\\share\\lists", '\\', "\\\\srv\\share\\lists\\a.mp3"},
-      {"file:///E:/my%20music/a.mp3", "D:\\lists", '\\', "E:\\my music\\a.mp3"},
+      {"file:///E:/my music/a.mp3", "D:\\lists", '\\', "E:\\my music\\a.mp3"},
       {"file://srv/share/a.mp3", "D:\\lists", '\\', "\\\\srv\\share\\a.mp3"},
       // POSIX
       {"a.mp3", "/home/u/lists", '/', "/home/u/lists/a.mp3"},
       {"../music/./a.mp3", "/home/u/lists", '/', "/home/u/music/a.mp3"},
       {"/srv/music/a.mp3", "/home/u/lists", '/', "/srv/music/a.mp3"},
-      {"file:///srv/my%20music/a%C3%A9.mp3", "/x", '/', "/srv/my music/a\xC3\xA9.mp3"},
+      {"file:///srv/my music/a\xE9.mp3", "/x", '/', "/srv/my music/a\xE9.mp3"},
+      {"file:///srv/100%25.mp3", "/x", '/', "/srv/100%25.mp3"},  // decoded before, not again
       {"file://localhost/srv/a.mp3", "/x", '/', "/srv/a.mp3"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(brsm::ResolveM3uLocation(c.location, c.folder, c.separator), c.want)
         << c.location << " in " << c.folder;
+}
+
+// A location's text in the play list's code page: the list's text converted when it is UTF-8;
+// a file:// URL's escapes read as UTF-8 (the standard), or as bytes of the code page where they
+// are no UTF-8.
+TEST(M3u, LocationTextInTheCodePage) {
+  const struct {
+    const char* what;
+    const char* location;
+    bool utf8;  // the list's text is UTF-8
+    const char* codepage;
+    std::optional<std::string> want;  // nothing: the code page cannot hold it
+  } cases[] = {
+      {"escapes are UTF-8", "file:///m/Caf%C3%A9.mp3", false, "1252", "file:///m/Caf\xE9.mp3"},
+      {"in an M3U8 too", "file:///m/Caf%c3%a9.mp3", true, "1252", "file:///m/Caf\xE9.mp3"},
+      {"Cyrillic in 1251", "file:///m/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3", false, "1251",
+       "file:///m/\xCF\xE5\xF1\xED\xFF.mp3"},
+      {"which 1252 cannot hold", "file:///m/%D0%9F%D0%B5.mp3", true, "1252", std::nullopt},
+      {"kept as UTF-8", "file:///m/%E6%AD%8C.mp3", false, "utf-8", "file:///m/\xE6\xAD\x8C.mp3"},
+      {"escapes that are no UTF-8 are the code page's", "file:///m/Caf%E9.mp3", false, "1252",
+       "file:///m/Caf\xE9.mp3"},
+      {"in an M3U8 too", "file:///m/Caf%E9.mp3", true, "1252", "file:///m/Caf\xE9.mp3"},
+      {"each run of escapes on its own", "file:///%C3%A9/%E9/x%20y", false, "1252",
+       "file:///\xE9/\xE9/x y"},
+      {"plain text of an M3U stays", "file:///m/Caf\xE9%20x.mp3", false, "1252",
+       "file:///m/Caf\xE9 x.mp3"},
+      {"plain text of an M3U8 is converted", "file:///m/Caf\xC3\xA9%20x.mp3", true, "1252",
+       "file:///m/Caf\xE9 x.mp3"},
+      {"an escaped percent is decoded once", "file:///m/100%2541.mp3", false, "1252",
+       "file:///m/100%41.mp3"},
+      {"a broken escape stays", "file:///m/a%2.mp3%", false, "1252", "file:///m/a%2.mp3%"},
+      {"not a URL: no escapes", "m/Caf%C3%A9.mp3", false, "1252", "m/Caf%C3%A9.mp3"},
+      {"not a URL in an M3U8", "m/Caf\xC3\xA9.mp3", true, "1252", "m/Caf\xE9.mp3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.location);
+    const std::unique_ptr<brsm::TextCodec> codec = brsm::FindCodePage(c.codepage);
+    std::string text;
+    const bool held = brsm::M3uLocationText(c.location, c.utf8, *codec, &text);
+    EXPECT_EQ(held, c.want.has_value());
+    if (held && c.want) EXPECT_EQ(text, *c.want);
+  }
 }
 
 }  // namespace

@@ -36,9 +36,12 @@ struct CorpusCase {
 //  hachoir_steganography: 19 junk bytes before the first frame, no header at byte 0.
 //  minimp3 he_free: free format (bit-rate index 0): no bit rate.
 //  minimp3 small: 5 bytes that are no frame header.
-//  mm_id3v2-xheader, mutagen issue_21, taglib ape-id3v2, excessive_alloc, extended-header:
-//    ID3v2.4 tags ("ID3 version not supported!"), so no frame header at byte 0.
-//  mutagen too-short: an ID3v2.2 tag, refused likewise.
+//  mutagen issue_21: zero bytes after its ID3v2.4 tag, where the audio should start.
+//  taglib excessive_alloc: an ID3v2.4 tag whose size runs past the end of the file.
+//  taglib extended-header: an ID3v2.4 tag with nothing after it.
+// The ID3v2.4 and ID3v2.2 tags (mm id3v2-xheader, mutagen too-short, taglib ape-id3v2 and the
+// three above) are refused ("ID3 version not supported!", no tag, no frames read), and the
+// audio is looked for after them, S' (their size) standing for S.
 //  mm_issue-554, taglib lame_vbr: Xing frame counts (31311, 72243) far beyond the bytes there,
 //    so the average bit rate rounds to 0.
 //  mutagen bad-xing: a Xing header whose frame count is 0.
@@ -55,27 +58,27 @@ const CorpusCase kCorpus[] = {
       {"minimp3_l3-nonstandard-vbrtag-corrupted.bit", true, false, false, kNoError, false, 44100, 128, 0, 1, "", "", 0u, 0x1602423Au},
       {"minimp3_l3-nonstandard-vbrtag-noframes.bit", true, false, false, kNoError, false, 44100, 128, 0, 1, "", "", 0u, 0xC0FCA60Du},
       {"minimp3_l3-nonstandard-vbrtag-oob-read.bit", true, false, false, kNoError, false, 44100, 32, 0, 1, "", "", 0u, 0x96E64392u},
-      {"mm_id3v2-xheader.mp3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0x6FEEAC56u},
+      {"mm_id3v2-xheader.mp3", true, false, false, kNotSupported, false, 22050, 128, 0, 19, "", "", 0u, 0x7FC43A74u},
       {"mm_issue-554.mp3", false, false, false, kNoError, false, 22050, 0, 0, 0, "", "", 0u, 0x22508D04u},
       {"mm_tcon.mp3", true, true, true, kNoError, true, 16000, 55, 1, 16, "", "", 2081u, 0x0A028C6Fu},
       {"mutagen_audacious-trailing-id32-id31.mp3", true, false, false, kNoError, false, 44100, 32, 4, 146, "", "", 0u, 0x6E5D4EAAu},
       {"mutagen_bad-xing.mp3", false, true, false, kNoError, false, 0, 0, 0, 0, "\xFF" "\xFE" "0", "", 1572u, 0x27B6180Fu},
       {"mutagen_emptyfile.mp3", false, false, false, kNoError, false, 0, 0, 0, 0, "", "", 0u, 0x00000000u},
       {"mutagen_id3v23_unsynch.id3", true, true, false, kNoError, false, 44100, 128, 0, 0, "\xFE" "\xFF" "", "", 176u, 0x1D08DDEDu},
-      {"mutagen_issue_21.id3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0x3FDFB61Du},
+      {"mutagen_issue_21.id3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0xB1A8DDB6u},
       {"mutagen_lame.mp3", true, false, false, kNoError, true, 44100, 160, 0, 4, "", "", 0u, 0x76AC7139u},
       {"mutagen_lame397v9short.mp3", true, false, false, kNoError, true, 24000, 61, 0, 3, "", "", 0u, 0x71D0ECCFu},
       {"mutagen_no-tags.mp3", true, false, false, kNoError, true, 44100, 192, 0, 4, "", "", 0u, 0x29DFC755u},
       {"mutagen_silence-44-s-mpeg25.mp3", false, false, false, kNoError, false, 0, 0, 0, 0, "", "", 0u, 0xA1F5267Du},
       {"mutagen_silence-44-s-v1.mp3", true, false, true, kNoError, false, 44100, 32, 4, 143, "", "Silence", 0u, 0xE74F8491u},
       {"mutagen_silence-44-s.mp3", true, true, true, kNoError, false, 44100, 32, 4, 143, "Silence", "Silence", 1304u, 0xEDF07EDBu},
-      {"mutagen_too-short.mp3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0xB91324C9u},
+      {"mutagen_too-short.mp3", true, false, false, kNotSupported, false, 44100, 160, 0, 1, "", "", 0u, 0xFEE4A2A6u},
       {"mutagen_xing.mp3", true, false, false, kNoError, false, 44100, 32, 2, 79, "", "", 0u, 0x2EF818FAu},
-      {"taglib_ape-id3v2.mp3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0x2C752F0Bu},
+      {"taglib_ape-id3v2.mp3", true, false, false, kNotSupported, false, 44100, 32, 2, 79, "", "", 0u, 0x17D43766u},
       {"taglib_bladeenc.mp3", true, false, false, kNoError, false, 44100, 64, 4, 136, "", "", 0u, 0x14B9ADACu},
       {"taglib_duplicate_id3v2.mp3", false, true, false, kNoError, false, 0, 0, 0, 0, "\xFF" "\xFE" "T", "", 3933u, 0xB087C840u},
-      {"taglib_excessive_alloc.mp3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0x8E28748Bu},
-      {"taglib_extended-header.mp3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0xA5ED439Cu},
+      {"taglib_excessive_alloc.mp3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0x00000000u},
+      {"taglib_extended-header.mp3", false, false, false, kNotSupported, false, 0, 0, 0, 0, "", "", 0u, 0x63D2B16Au},
       {"taglib_garbage.mp3", false, false, false, kNoError, false, 0, 0, 0, 0, "", "", 0u, 0xC7C19AFDu},
       {"taglib_invalid-frames1.mp3", false, false, false, kNoError, false, 0, 0, 0, 0, "", "", 0u, 0x08F83A69u},
       {"taglib_lame_vbr.mp3", false, true, false, kNoError, false, 44100, 0, 0, 0, "", "", 1866u, 0x7E482377u},

@@ -757,6 +757,116 @@ TEST_F(Mp3InfoTest, DriverWorkedExample) {
   EXPECT_EQ(brsm::V3Tag->Size, 0u);
 }
 
+// Today's taggers write ID3v2.4 (and old ones ID3v2.2). Such a tag is not read, but the audio is
+// looked for after it: S' (its size, plus 10 for a version-4 footer) stands for S, so the same
+// audio behind a tag of any of these versions of the same size gives the same facts. Version 3
+// is the reference.
+TEST_F(Mp3InfoTest, AudioAfterATagOfVersion2Or4) {
+  const uint32_t S = 700;  // 710 bytes of tag in all
+  struct Kind {
+    const char* what;
+    uint8_t version, flags;
+    Bytes head;  // what follows the 10-byte header: extended header, frames
+    bool footer;
+  } kinds[] = {
+      {"version 3", 3, 0, Text("TIT2", "Three"), false},
+      {"version 2", 2, 0, Bytes("TT2", 3) + Hex({0, 0, 4, 0}) + "Two", false},
+      {"version 4", 4, 0, Text("TIT2", "Four"), false},
+      {"version 4 with footer", 4, 0x10, Text("TIT2", "Four"), true},
+      {"version 4, extended header", 4, 0x40, SyncSafe(6) + Hex({1, 0}) + Text("TIT2", "Four"), false},
+      {"version 4, unsynchronised", 4, 0x80, Text("TIT2", Bytes("Fo\xFF\0ur", 6)), false},
+      {"version 2, unsynchronised", 2, 0x80, Bytes("TT2", 3) + Hex({0, 0, 3, 0}) + Bytes("\xFF\0", 2), false},
+      {"version 4, every flag", 4, 0xD0, SyncSafe(6) + Hex({1, 0}) + Text("TIT2", "Four"), true},
+  };
+  struct Stream {
+    const char* what;
+    Bytes audio;
+    bool v1;
+  } streams[] = {
+      {"CBR", kL3Header + Bytes(300000, '\x55'), false},
+      {"CBR with ID3v1", kL3Header + Bytes(300000, '\x55') + V1("One", 1, 1), true},
+      {"Xing", XingFrame(kL3Header, 36, 1, 700) + Bytes(290000, '\x66'), false},
+  };
+  for (const Stream& st : streams) {
+    brsm::TFileInfo want;
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(st.what) + ", " + k.what);
+      Bytes body = k.head;
+      body.resize(k.footer ? S - 10 : S, '\0');
+      Bytes tag = Tag(body, k.version, k.flags);
+      if (k.footer) tag += Bytes("3DI\x04\0", 5) + static_cast<char>(k.flags) + SyncSafe(S - 10);
+      ASSERT_EQ(tag.size(), S + 10);
+      const Bytes file = tag + st.audio;
+      const brsm::TFileInfo& f = Read(Write("t.mp3", file));
+      EXPECT_TRUE(f.Valid);
+      EXPECT_EQ(f.HasV1Tag, st.v1);
+      EXPECT_EQ(f.AudioCrc, RefCrc(file.substr(S, file.size() - S - (st.v1 ? 128 : 0))));
+      if (k.version == 3) {
+        want = f;
+        EXPECT_TRUE(f.HasV2Tag);
+        EXPECT_EQ(f.V2Crc, RefCrc(file.substr(0, S)));
+        continue;
+      }
+      // The tag itself stays refused and unread.
+      EXPECT_FALSE(f.HasV2Tag);
+      EXPECT_FALSE(brsm::V3Tag->Present);
+      EXPECT_EQ(brsm::V3Tag->Size, 0u);
+      EXPECT_TRUE(brsm::V3Tag->FrameList->empty());
+      EXPECT_EQ(f.V2Title, "");
+      EXPECT_EQ(f.V2Crc, 0u);
+      EXPECT_EQ(brsm::Id3Error, "ID3 version not supported!");
+      // The audio's facts are those behind the version-3 tag.
+      EXPECT_EQ(f.Valid, want.Valid);
+      EXPECT_EQ(f.Duration, want.Duration);
+      EXPECT_EQ(f.Frames, want.Frames);
+      EXPECT_EQ(f.BitRate, want.BitRate);
+      EXPECT_EQ(f.Vbr, want.Vbr);
+      EXPECT_EQ(f.SampleRate, want.SampleRate);
+    }
+  }
+  // The references by hand. CBR: 300714 bytes, 300014 after S (the last 10 bytes of the tag
+  // count, as for version 3): round(300014 * 8 / 1000 / 128 = 18.75) = 19 s and
+  // round(300014 / 417.959 = 717.8) = 718 frames. Xing: 290758 bytes, 290058 after S, 700
+  // frames: R = round(290058 / 700 * 44100 / 144000 = 126.9) = 127, round(290058 * 8 / 1000 /
+  // 127 = 18.27) = 18 s.
+  const Bytes v4 = Tag(Bytes(S, '\0'), 4);
+  const brsm::TFileInfo& cbr = Read(Write("r.mp3", v4 + kL3Header + Bytes(300000, '\x55')));
+  EXPECT_EQ(cbr.Duration, 19u);
+  EXPECT_EQ(cbr.Frames, 718u);
+  EXPECT_EQ(cbr.BitRate, 128);
+  const brsm::TFileInfo& xing = Read(Write("r.mp3", v4 + XingFrame(kL3Header, 36, 1, 700) + Bytes(290000, '\x66')));
+  EXPECT_EQ(xing.BitRate, 127);
+  EXPECT_EQ(xing.Duration, 18u);
+  EXPECT_EQ(xing.Frames, 700u);
+
+  // Junk after the tag of version 4, or a tag that claims to run past the end: not valid, and
+  // other major versions (5, 0xFF) are no tag to pass over.
+  struct Bad {
+    const char* what;
+    Bytes file;
+  } bad[] = {
+      {"junk after the tag", Tag(Bytes(S, '\0'), 4) + Bytes(3, '\x01') + kL3Header + Bytes(5000, '\x55')},
+      {"no footer where one is flagged", Tag(Bytes(S, '\0'), 4, 0x10) + kL3Header + Bytes(5000, '\x55')},
+      {"size past the end", Bytes("ID3\x04\0\0", 6) + SyncSafe(100000) + kL3Header + Bytes(5000, '\x55')},
+      {"version 5", Tag(Bytes(S, '\0'), 5) + kL3Header + Bytes(5000, '\x55')},
+      {"version 255", Tag(Bytes(S, '\0'), 255) + kL3Header + Bytes(5000, '\x55')},
+  };
+  for (const Bad& b : bad) {
+    const brsm::TFileInfo& f = Read(Write("bad.mp3", b.file));
+    EXPECT_FALSE(f.Valid) << b.what;
+    EXPECT_FALSE(f.HasV2Tag) << b.what;
+    EXPECT_EQ(brsm::Id3Error, "ID3 version not supported!") << b.what;
+  }
+  // Nothing of a passed-over tag carries over into the next file.
+  Read(Write("v4.mp3", Tag(Bytes(S, '\0'), 4) + kL3Header + Bytes(5000, '\x55')));
+  const Bytes plain = kL3Header + Bytes(417 * 10 - 4, '\x11');
+  const brsm::TFileInfo& g = Read(Write("plain.mp3", plain));
+  EXPECT_TRUE(g.Valid);
+  EXPECT_EQ(g.AudioCrc, RefCrc(plain));
+  EXPECT_EQ(g.Frames, 10u);
+  EXPECT_EQ(brsm::Id3Error, "No Error");
+}
+
 TEST_F(Mp3InfoTest, DriverFailures) {
   // Missing file: everything empty except FileSize.
   {
@@ -775,15 +885,17 @@ TEST_F(Mp3InfoTest, DriverFailures) {
     EXPECT_EQ(f.FileSize, 0u);
     EXPECT_EQ(f.AudioCrc, 0u);
   }
-  // ID3v2.4 before a good frame: no tag, message, and no frame header at byte 0.
+  // ID3v2.4 before a good frame: the tag is not read (no tag, the message), but the audio is
+  // found after it (S' = 25).
   {
     const Bytes file = Tag(Text("TIT2", "Four") + Bytes(10, '\0'), 4) + kL3Header + Bytes(2000, '\0');
     const brsm::TFileInfo& f = Read(Write("v24.mp3", file));
-    EXPECT_FALSE(f.Valid);
+    EXPECT_TRUE(f.Valid);
     EXPECT_FALSE(f.HasV2Tag);
     EXPECT_EQ(f.V2Title, "");
     EXPECT_EQ(brsm::Id3Error, "ID3 version not supported!");
-    EXPECT_EQ(f.AudioCrc, RefCrc(file));  // the checksums still ran, with S = 0
+    EXPECT_EQ(f.AudioCrc, RefCrc(file.substr(25)));
+    EXPECT_EQ(f.V2Crc, 0u);
   }
   // A tag claiming to run past the end of the file is never valid.
   struct Past {
@@ -1076,6 +1188,16 @@ TEST_F(Mp3InfoTest, InfoCommandPrintsOneJsonLinePerFile) {
       "\"V1Title\":\"\",\"V1Artist\":\"\",\"V1Album\":\"\",\"V1Year\":\"\",\"V1Comment\":\"\","
       "\"V1Track\":\"\",\"V1Genre\":\"\",\"Id3Error\":\"No Error\"}\n";
   EXPECT_EQ(out, expect1 + expect2);
+
+  // "File" is the name as UTF-8: the file system's own bytes, or one character per byte where
+  // they are no UTF-8 (the byte E9 as "é"). The record's strings stay byte for byte.
+  const std::string utf8Name = Write("Caf\xC3\xA9.mp3", audio + v1);
+  const std::string latin1Name = Write("x\xE9.mp3", audio + v1);
+  const std::string names = RunCli("'" + utf8Name + "' '" + latin1Name + "'", &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const size_t rest = expect1.find("\",\"Valid\"");
+  EXPECT_EQ(names, "{\"File\":\"" + (dir_ / "Caf\xC3\xA9.mp3").string() + expect1.substr(rest) +
+                       "{\"File\":\"" + (dir_ / "x\xC3\xA9.mp3").string() + expect1.substr(rest));
 
   RunCli("", &status);
   EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -1,7 +1,9 @@
 // Cross-check of the MP3 reader with tools written elsewhere: files are made here with lame
-// (CBR, VBR with its Xing header, MPEG-2, mono), tagged with id3v2 (ID3v2.3) and ID3v1, and our
-// record is compared field by field with mediainfo and ffprobe. Where our rules differ from those
-// tools by design, the test states the expected difference.
+// (CBR, VBR with its Xing header, MPEG-2, mono), tagged with id3v2 (ID3v2.3) and ID3v1, or
+// rewritten by ffmpeg with its ID3v2.4 tag (UTF-8 title) or its ID3v2.3 tag (UTF-16 title), and
+// our record is compared field by field with mediainfo and ffprobe, the terminal tool's title
+// with mediainfo's. Where our rules differ from those tools by design, the test states the
+// expected difference.
 //
 // With BRSM_MP3TOOLS_KEEP set to a folder, the files are made there and left in place: the
 // end-to-end test of the 32-bit tool reads the same files.
@@ -19,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "brasmolt/codepage.h"
 #include "brasmolt/mp3info.h"
 #include "brasmolt/posix_ports.h"
+#include "tag_title.h"
 
 namespace fs = std::filesystem;
 
@@ -101,12 +105,13 @@ struct Made {
   const char* id3v2;   // tagging options ("" for none), run through id3v2
   bool vbr;
   uint32_t samplesPerFrame;
+  const char* ffmpeg = "";  // options of a copy through ffmpeg, which writes its own tag
 };
 
 }  // namespace
 
 TEST(Mp3InfoTools, AgreesWithMediainfoAndFfprobe) {
-  for (const char* tool : {"lame", "id3v2", "mediainfo", "ffprobe"})
+  for (const char* tool : {"lame", "id3v2", "mediainfo", "ffprobe", "ffmpeg"})
     if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
 
   const char* keep = std::getenv("BRSM_MP3TOOLS_KEEP");
@@ -125,6 +130,11 @@ TEST(Mp3InfoTools, AgreesWithMediainfoAndFfprobe) {
       {"vbr_bigtag", 44100, 2, "-V2", "BIG", true, 1152},
       {"vbr22_bigtag", 22050, 2, "-V2", "BIG", true, 576},
       {"cbr_v1", 44100, 2, "-b 128", "-1 -t 'Caf\xE9' -a Someone -A Record -y 1999 -T 7 -g 13", false, 1152},
+      // ffmpeg's tags: ID3v2.4 by default, with UTF-8 text; ID3v2.3 with UTF-16 text.
+      {"v24_cbr", 44100, 2, "-b 128", "", false, 1152, "-metadata title='Caf\xC3\xA9 v4'"},
+      {"v24_vbr", 44100, 2, "-V2", "", true, 1152, "-metadata title='Caf\xC3\xA9 v4'"},
+      {"v24_vbr22", 22050, 2, "-V2", "", true, 576, "-metadata title='Caf\xC3\xA9 v4'"},
+      {"v23_utf16", 44100, 2, "-b 128", "", false, 1152, "-id3v2_version 3 -metadata title='Caf\xC3\xA9 v3'"},
   };
   brsm::PosixFilePort files;
   brsm::CreateV3Tag();
@@ -137,6 +147,11 @@ TEST(Mp3InfoTools, AgreesWithMediainfoAndFfprobe) {
     const std::string tagging = std::string(m.id3v2) == "BIG" ? "-2 -t Big -c '" + big + "'" : m.id3v2;
     if (!tagging.empty())
       ASSERT_EQ(std::system(("id3v2 " + tagging + " '" + mp3 + "' >/dev/null").c_str()), 0);
+    if (*m.ffmpeg) {
+      const std::string copy = mp3 + ".tmp.mp3";
+      ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + mp3 + "' -c copy " + m.ffmpeg + " '" +
+                             copy + "' && mv '" + copy + "' '" + mp3 + "'").c_str()), 0);
+    }
 
     brsm::ReadMp3Info(files, mp3);
     const brsm::TFileInfo f = brsm::FileInfo;
@@ -203,6 +218,18 @@ TEST(Mp3InfoTools, AgreesWithMediainfoAndFfprobe) {
       EXPECT_TRUE(f.HasV2Tag);
       EXPECT_GT(brsm::V3Tag->Size, 100000u);
       EXPECT_EQ(f.V2Title, general[0]);
+    } else if (*m.ffmpeg) {
+      // An ID3v2.4 tag is refused but the audio after it is found; the ID3v2.3 tag keeps its
+      // UTF-16 title's bytes up to the first zero. The terminal tool decodes either title.
+      const bool v4 = name.compare(0, 3, "v24") == 0;
+      EXPECT_EQ(f.HasV2Tag, !v4);
+      EXPECT_EQ(brsm::Id3Error, v4 ? "ID3 version not supported!" : "No Error");
+      if (!v4) EXPECT_EQ(f.V2Title, "\xFF\xFE" "C");
+      const auto utf8 = brsm::FindCodePage("utf-8");
+      std::string title;
+      EXPECT_TRUE(brsm::cli::ReadTagTitle(files, mp3, *utf8, &title));
+      EXPECT_EQ(title, general[0]);
+      EXPECT_EQ(title, v4 ? "Caf\xC3\xA9 v4" : "Caf\xC3\xA9 v3");
     }
   }
   brsm::FreeV3Tag();

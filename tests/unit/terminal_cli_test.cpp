@@ -173,10 +173,18 @@ TEST_F(Terminal, NewMakesThePlaylistWithItsHeader) {
       {"no/such/parent", 1, "cannot create the directory"},
       {"file", 1, "not a directory"},
       {"taken", 1, "a play list is there already"},
+      {"taken --exist-ok", 0, "a play list is there already"},
+      {"file --exist-ok", 1, "not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
     Result r = Run(std::string("new ") + c.dir);
+    if (std::string(c.dir) == "taken --exist-ok") {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      continue;
+    }
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     if (c.code != 0) continue;
@@ -287,7 +295,8 @@ TEST_F(Terminal, AddAsAddSongDoes) {
        "music/v1.mp3: File Allready added to the compilation!"},
       {"comp music/gone.mp3", 1, "", "music/gone.mp3: no such file"},
       {"comp music", 1, "", "music: is a directory"},
-      {"nowhere music/v1.mp3", 1, "", "nowhere: no such directory"},
+      {"no/such/parent music/v1.mp3", 1, "", "no/such/parent: no such directory, nor its parent"},
+      {"music/v1.mp3/x music/v1.mp3", 1, "", "music/v1.mp3/x: no such directory, nor its parent"},
       {"comp", 2, "", "usage: brasmolt add"},
   };
   for (const auto& c : cases) {
@@ -313,6 +322,32 @@ TEST_F(Terminal, AddAsAddSongDoes) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(list[i + 1].second, want[i]) << i;
 }
 
+// Songs as today's taggers leave them: the title in UTF-16 (ID3v2.3) or UTF-8 (ID3v2.4) is
+// decoded into the play list's code page, a title the code page cannot hold gives way to the
+// ID3v1 title, and the audio after an ID3v2.4 tag is found (its play time is not 0).
+TEST_F(Terminal, AddTakesTheTitlesOfTodaysTaggers) {
+  auto tagged = [](char version, const Bytes& title, const Bytes& v1title) {
+    const Bytes body = "TIT2" + Be32(static_cast<uint32_t>(title.size())) + Bytes(2, '\0') + title;
+    return Bytes("ID3") + version + Bytes(2, '\0') + Bytes(3, '\0') +
+           static_cast<char>(body.size()) + body + Song("", v1title, 40);
+  };
+  Put(root_ / "music" / "utf16.mp3", tagged('\3', Bytes("\x01\xFF\xFE" "C\0a\0f\0\xE9\0", 11), ""));
+  Put(root_ / "music" / "utf8.mp3", tagged('\4', "\x03" "Caf\xC3\xA9 4", ""));
+  Put(root_ / "music" / "japanese.mp3", tagged('\4', "\x03\xE6\xAD\x8C", "Uta"));
+  fs::create_directories(root_ / "comp");
+  Result r = Run("add comp music/utf16.mp3 music/utf8.mp3 music/japanese.mp3");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "added 1\tCaf\xC3\xA9\nadded 2\tCaf\xC3\xA9 4\nadded 3\tUta\n");
+  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 4u);
+  const char* titles[] = {"title=Caf\xE9", "title=Caf\xE9 4", "title=Uta"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i + 1].second[0], titles[i]);
+    EXPECT_EQ(list[i + 1].second[4], "time=1");  // round((16680 + 10) * 8 / 1000 / 128)
+  }
+}
+
 // The status bar's totals; ls only looks: an entry whose file is gone and one on a drive that is
 // not here are listed, counted and marked, and stay in the play list.
 TEST_F(Terminal, LsAsTheWindowShowsIt) {
@@ -326,8 +361,9 @@ TEST_F(Terminal, LsAsTheWindowShowsIt) {
   text += "[far]\r\ntitle=Far\r\npln=6\r\nfile=Q:\\music\\far.mp3\r\nsize=0\r\ntime=0\r\n";
   Put(root_ / "comp" / "mp3pl.qsl", text);
   fs::remove(root_ / "music" / "gone.mp3");
-  const std::string rows = "1\tSong A\ts1\n5\tGone\ts2\tgone: " + M("gone.mp3") +
-                           ": not found\n2\tCaf\xC3\xA9\ts3\n7\tFar\tfar\tunavailable: "
+  // The first column is the position in the list: the play-list numbers (1, 5, 2, 7) can repeat.
+  const std::string rows = "1\tSong A\ts1\n2\tGone\ts2\tgone: " + M("gone.mp3") +
+                           ": not found\n3\tCaf\xC3\xA9\ts3\n4\tFar\tfar\tunavailable: "
                            "Q:\\music\\far.mp3: its folder cannot be found\n";
   const char* noted = "brasmolt ls: 1 entry is gone and kept; brasmolt prune erases them\n";
   const struct {
@@ -342,14 +378,14 @@ TEST_F(Terminal, LsAsTheWindowShowsIt) {
       {"ls comp", "LC_ALL=C", 0, rows + "Tracks: 4\nLength/Size: 3m16s/4.00MB\n", noted},
       {"ls comp", "LC_ALL=bg_BG.UTF-8", 0, rows + "Tracks: 4\nLength/Size: 3m16s/4,00MB\n", noted},
       {"ls --json comp", "LC_ALL=C", 0,
-       "{\"number\":1,\"title\":\"Song A\",\"file\":\"" + M("a.mp3") +
+       "{\"position\":1,\"number\":1,\"title\":\"Song A\",\"file\":\"" + M("a.mp3") +
            "\",\"size\":3145728,\"time\":100,\"section\":\"s1\",\"state\":\"present\"}\n"
-           "{\"number\":5,\"title\":\"Gone\",\"file\":\"" + M("gone.mp3") +
+           "{\"position\":2,\"number\":5,\"title\":\"Gone\",\"file\":\"" + M("gone.mp3") +
            "\",\"size\":1,\"time\":1,\"section\":\"s2\",\"state\":\"gone\","
            "\"reason\":\"not found\"}\n"
-           "{\"number\":2,\"title\":\"Caf\xC3\xA9\",\"file\":\"" + M("b.mp3") +
+           "{\"position\":3,\"number\":2,\"title\":\"Caf\xC3\xA9\",\"file\":\"" + M("b.mp3") +
            "\",\"size\":1048576,\"time\":95,\"section\":\"s3\",\"state\":\"present\"}\n"
-           "{\"number\":7,\"title\":\"Far\",\"file\":\"Q:\\\\music\\\\far.mp3\",\"size\":0,"
+           "{\"position\":4,\"number\":7,\"title\":\"Far\",\"file\":\"Q:\\\\music\\\\far.mp3\",\"size\":0,"
            "\"time\":0,\"section\":\"far\",\"state\":\"unavailable\","
            "\"reason\":\"its folder cannot be found\"}\n",
        noted},
@@ -477,32 +513,58 @@ TEST_F(Terminal, PruneAsksBeforeItErasesWhatIsGone) {
   EXPECT_EQ(Run("prune").code, 2);
 }
 
+// rm takes positions (those of the list before it runs), sections and song paths, several at
+// once; one that names nothing is reported and the others are erased.
 TEST_F(Terminal, RmAsDeleteSongDoes) {
   Put(root_ / "music" / "a.mp3", "a");
   Put(root_ / "music" / "b.mp3", "b");
-  Listing({{"Same", M("a.mp3"), 1}, {"Same", M("b.mp3"), 2}});
+  Put(root_ / "music" / "c.mp3", "c");
   const struct {
-    const char* args;
+    std::string args;
     int code;
-    const char* out;
+    std::vector<std::string> left;  // the sections that stay
     const char* err;
   } cases[] = {
-      {"rm comp s9", 1, "", "s9: no such entry in"},
-      {"rm comp s0", 0, "2\tSame\ts1\nTracks: 1\nLength/Size: 0m2s/0.00MB\n", ""},
-      {"rm comp s0", 1, "", "s0: no such entry in"},
-      {"rm music s1", 1, "", "no play list here"},
-      {"rm comp", 2, "", "usage: brasmolt rm"},
+      {"rm comp s9", 1, {"s0", "s1", "s2"}, "s9: no such entry in"},
+      {"rm comp 4", 1, {"s0", "s1", "s2"}, "4: no such entry in"},
+      {"rm comp 0", 1, {"s0", "s1", "s2"}, "0: no such entry in"},
+      {"rm comp s0", 0, {"s1", "s2"}, ""},
+      {"rm comp 2", 0, {"s0", "s2"}, ""},
+      {"rm comp 1 3", 0, {"s1"}, ""},  // positions in the list as it was
+      {"rm comp 3 s2 music/c.mp3", 0, {"s0", "s1"}, ""},
+      {"rm comp music/b.mp3", 0, {"s0", "s2"}, ""},
+      {"rm comp " + M("a.mp3"), 0, {"s1", "s2"}, ""},
+      {"rm comp 1 music/none.mp3", 1, {"s1", "s2"}, "music/none.mp3: no such entry in"},
+      {"rm music s1", 1, {"s0", "s1", "s2"}, "no play list here"},
+      {"rm comp", 2, {"s0", "s1", "s2"}, "usage: brasmolt rm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
+    Listing({{"Same", M("a.mp3"), 1}, {"Same", M("b.mp3"), 2}, {"C", M("c.mp3"), 3}});
     Result r = Run(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
-    EXPECT_EQ(r.out, c.out);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    std::vector<std::string> left;
+    for (auto& entry : ReadList(Slurp(root_ / "comp" / "mp3pl.qsl")))
+      if (entry.first != "Main") left.push_back(entry.first);
+    EXPECT_EQ(left, c.left);
+    // What is left, listed as ls lists it, from position 1.
+    if (c.code == 0) EXPECT_EQ(r.out.substr(0, 2), "1\t") << r.out;
   }
-  auto list = ReadList(Slurp(root_ / "comp" / "mp3pl.qsl"));
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[1].first, "s1");
+}
+
+// add and import make a missing compilation folder when its parent is there.
+TEST_F(Terminal, AddAndImportMakeTheFolder) {
+  Put(root_ / "music" / "a.mp3", Song("A", "", 40));
+  Put(root_ / "lists" / "a.m3u", "../music/a.mp3\n");
+  for (const std::string cmd : {"add new1 music/a.mp3", "import new2 lists/a.m3u"}) {
+    SCOPED_TRACE(cmd);
+    Result r = Run(cmd);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string dir = cmd.substr(cmd.find(' ') + 1, 4);
+    EXPECT_EQ(r.out, "made " + (root_ / dir).string() + "\nadded 1\tA\n");
+    EXPECT_EQ(ReadList(Slurp(root_ / dir / "mp3pl.qsl")).size(), 2u);
+  }
 }
 
 TEST_F(Terminal, ImportAnotherPlayersList) {
@@ -547,6 +609,27 @@ TEST_F(Terminal, ImportAnotherPlayersList) {
   EXPECT_EQ(r.out.substr(0, 12), "1\t\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Run("import cyr lists/nothing.m3u").code, 1);
+
+  // file:// URLs: the escapes are UTF-8, in an M3U as in an M3U8; escapes that are no UTF-8
+  // are the code page's.
+  fs::create_directories(root_ / "url");
+  Put(root_ / "music" / "Caf\xC3\xA9.mp3", Song("", "", 40));
+  Put(root_ / "lists" / "url.m3u",
+      "file://" + (root_ / "music").string() + "/Beyonc%C3%A9.mp3\n"
+      "file://" + (root_ / "music").string() + "/Caf%E9.mp3\n"
+      "file://" + (root_ / "music").string() + "/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3\n");
+  r = Run("import url lists/url.m3u");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "added 1\tBeyonc\xC3\xA9\nadded 2\tCaf\xC3\xA9\n");
+  EXPECT_NE(r.err.find("lists/url.m3u:3: file://" + (root_ / "music").string() +
+                       "/%D0%9F%D0%B5%D1%81%D0%BD%D1%8F.mp3: the code page windows-1252 cannot "
+                       "hold this name; skipped"),
+            std::string::npos)
+      << r.err;
+  list = ReadList(Slurp(root_ / "url" / "mp3pl.qsl"));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].second[2], "file=" + M("Beyonc\xE9.mp3"));
+  EXPECT_EQ(list[2].second[2], "file=" + M("Caf\xE9.mp3"));
 }
 
 }  // namespace
@@ -589,8 +672,11 @@ TEST_F(Terminal, SpecialFilesAreRefusedWithoutWaiting) {
           M("fifo.mp3") + "\r\n[s2]\r\ntitle=a\r\nfile=" + M("a.mp3") + "\r\n");
   r = Run("copy " + Q(root_ / "comp" / "mp3pl.qsl") + " --check-space", env);
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("1 of 3 copied, 2 not copied"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 of 3 copied ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("), 2 not copied, 0 already there, 0 not tried"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.err.find("/dev/zero: not a regular file; not copied"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("fifo.mp3: not a regular file; not copied"), std::string::npos) << r.err;
   for (const auto& name : Names(root_ / "comp"))
     EXPECT_LT(fs::file_size(root_ / "comp" / name), 100000u) << name;
 

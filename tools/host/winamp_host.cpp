@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "text_lines.h"
+
 namespace {
 
 const char kUsage[] =
@@ -23,8 +25,10 @@ const char kUsage[] =
     "Loads a visualization plug-in, calls winampVisGetHeader, getModule(0) and Init, then\n"
     "calls Render every 10 ms until it returns 1, then Quit; unloads the plug-in and ends.\n"
     "The host window (hidden, class \"Winamp v1.x\", caption \"Winamp\") answers WM_USER\n"
-    "requests 125 (current index), 211 (file path of entry wParam) and 212 (title of entry\n"
-    "wParam) from the play list; an index out of range gets 0.\n"
+    "requests 125 (current index), 211 (file path of entry wParam), 212 (title of entry\n"
+    "wParam) and 214 (the file path as wide text) from the play list; an index out of range\n"
+    "gets 0. Request 0 (the version) is answered only when the play list gives one; a request\n"
+    "the host does not know gets 0, or what the play list says.\n"
     "\n"
     "Options:\n"
     "  --playlist FILE         the play list (also the second plain argument)\n"
@@ -47,6 +51,13 @@ const char kUsage[] =
     "  FULLPATH|TITLE          one entry per line, from index 0 (a line without | is a path\n"
     "                          with an empty title)\n"
     "  current=N               the current index (may be out of range, or negative)\n"
+    "  version=N               the answer to request 0 (0x5066 for 5.66); without it the\n"
+    "                          request is unknown\n"
+    "  unknown=N               the answer to a request the host does not know (default 0;\n"
+    "                          a player answers 1)\n"
+    "  wide=no                 request 214 is unknown too\n"
+    "  text=utf-8              the entries are UTF-8: requests 211 and 212 give them in the\n"
+    "                          ANSI code page, '?' for each character it lacks, 214 whole\n"
     "  blank lines and lines starting with # are ignored.\n"
     "\n"
     "Calling Config while running: create the file PLAYLIST.config (the host deletes it and\n"
@@ -78,7 +89,28 @@ void Event(const char* fmt, ...) {
 struct Entry {
   std::string file;
   std::string title;
+  std::wstring wideFile;
 };
+
+std::wstring Widen(const std::string& text, UINT codePage) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), nullptr, 0);
+  std::wstring out((size_t)(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), &out[0], n);
+  return out;
+}
+
+// As a player's ANSI request gives a wide text: '?' for each character the code page lacks.
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), nullptr,
+                              0, nullptr, nullptr);
+  std::string out((size_t)(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), (int)text.size(), &out[0], n,
+                        nullptr, nullptr);
+  return out;
+}
 
 // The play list the host answers from, with the text it was read from. The previous list is
 // kept for one more reload so that a pointer the plug-in got just before a change stays valid
@@ -90,6 +122,10 @@ struct Playlist {
   bool haveText = false;
   int defaultCurrent = 0;
   int current = 0;
+  bool haveVersion = false;
+  LRESULT version = 0;
+  LRESULT unknown = 0;
+  bool wide = true;
   std::vector<Entry> entries;
   std::vector<Entry> previous;
 
@@ -117,13 +153,18 @@ struct Playlist {
   void Parse(const std::string& text) {
     std::vector<Entry> list;
     int cur = defaultCurrent;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(pos, end - pos);
-      pos = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool utf8 = false;
+    haveVersion = false;
+    version = unknown = 0;
+    wide = true;
+    auto number = [](const std::string& v, LRESULT* out) {
+      char* stop = nullptr;
+      long long n = std::strtoll(v.c_str(), &stop, 0);
+      if (v.empty() || *stop != '\0') return false;
+      *out = (LRESULT)n;
+      return true;
+    };
+    for (const std::string& line : brsm::tools::TextLines(text)) {
       if (line.empty() || line[0] == '#') continue;
       if (line.compare(0, 8, "current=") == 0) {
         char* stop = nullptr;
@@ -131,11 +172,34 @@ struct Playlist {
         if (*stop == '\0' && line.size() > 8) cur = (int)v;
         continue;
       }
+      if (line.compare(0, 8, "version=") == 0) {
+        haveVersion = number(line.substr(8), &version);
+        continue;
+      }
+      if (line.compare(0, 8, "unknown=") == 0) {
+        number(line.substr(8), &unknown);
+        continue;
+      }
+      if (line == "wide=no") {
+        wide = false;
+        continue;
+      }
+      if (line == "text=utf-8") {
+        utf8 = true;
+        continue;
+      }
       size_t bar = line.find('|');
-      if (bar == std::string::npos)
-        list.push_back({line, ""});
-      else
-        list.push_back({line.substr(0, bar), line.substr(bar + 1)});
+      Entry e;
+      e.file = bar == std::string::npos ? line : line.substr(0, bar);
+      e.title = bar == std::string::npos ? std::string() : line.substr(bar + 1);
+      if (utf8) {
+        e.wideFile = Widen(e.file, CP_UTF8);
+        e.file = Narrow(e.wideFile);
+        e.title = Narrow(Widen(e.title, CP_UTF8));
+      } else {
+        e.wideFile = Widen(e.file, CP_ACP);
+      }
+      list.push_back(e);
     }
     previous.swap(entries);
     entries.swap(list);
@@ -161,6 +225,9 @@ struct Playlist {
   const char* Title(WPARAM index) const {
     return index < entries.size() ? entries[index].title.c_str() : nullptr;
   }
+  const wchar_t* WideFile(WPARAM index) const {
+    return index < entries.size() ? entries[index].wideFile.c_str() : nullptr;
+  }
 };
 
 Playlist g_playlist;
@@ -175,7 +242,11 @@ LRESULT CALLBACK HostWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // wParam is the index; a negative index arrives as a huge unsigned one: out of range.
         case kIpcGetPlaylistFile: return (LRESULT)g_playlist.File(wp);
         case kIpcGetPlaylistTitle: return (LRESULT)g_playlist.Title(wp);
-        default: return 0;
+        case kIpcGetVersion:
+          return g_playlist.haveVersion ? g_playlist.version : g_playlist.unknown;
+        case kIpcGetPlaylistFileW:
+          return g_playlist.wide ? (LRESULT)g_playlist.WideFile(wp) : g_playlist.unknown;
+        default: return g_playlist.unknown;
       }
     case WM_COMMAND:
       if (LOWORD(wp) == kConfigCommand) g_configRequested = true;

@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "testcli.h"
 #include "text_escape.h"
+#include "text_lines.h"
 
 namespace brsm::testcli {
 namespace {
@@ -88,13 +89,7 @@ int RunScript(const char* path) {
   std::fclose(f);
   FilePort& files = Files();
   std::map<std::string, std::unique_ptr<IniFile>> readers;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : tools::TextLines(text)) {
     if (line.empty()) continue;
     std::vector<std::string> a;
     for (size_t start = 0;;) {

@@ -282,6 +282,36 @@ std::string WinAnsiCodec::ToUtf8(const std::string& text) const {
   return out;
 }
 
+bool WinWidePathPort::ToAnsi(const std::u16string& text, std::string* out) {
+  out->clear();
+  if (text.empty()) return true;
+  const wchar_t* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int n = static_cast<int>(text.size());
+  int m = WideCharToMultiByte(CP_ACP, 0, wide, n, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return false;
+  out->assign(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, n, &(*out)[0], m, nullptr, nullptr);
+  // It fits when it comes back unchanged: a character the code page lacks turns into '?' or a
+  // look-alike, and either one names another file. (The used-default flag would miss the
+  // look-alikes, and the UTF-8 code page has none.)
+  int back = MultiByteToWideChar(CP_ACP, 0, out->data(), m, nullptr, 0);
+  if (back != n) return false;
+  std::wstring again(static_cast<size_t>(back), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, out->data(), m, &again[0], back);
+  return again.compare(0, again.size(), wide, static_cast<size_t>(n)) == 0;
+}
+
+std::u16string WinWidePathPort::ShortPath(const std::u16string& path) {
+  const wchar_t* wide = reinterpret_cast<const wchar_t*>(path.c_str());
+  DWORD n = GetShortPathNameW(wide, nullptr, 0);
+  if (n == 0) return std::u16string();
+  std::u16string out(n, u'\0');
+  DWORD got = GetShortPathNameW(wide, reinterpret_cast<wchar_t*>(&out[0]), n);
+  if (got == 0 || got >= n) return std::u16string();
+  out.resize(got);
+  return out;
+}
+
 RenameResult WinFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return RenameResult::Done;
   DWORD err = GetLastError();

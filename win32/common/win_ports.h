@@ -4,6 +4,7 @@
 #include "brasmolt/codepage.h"
 #include "brasmolt/lcg_random.h"
 #include "brasmolt/ports.h"
+#include "brasmolt/winpath.h"
 
 #include <memory>
 
@@ -67,6 +68,14 @@ class WinAnsiCodec : public TextCodec {
   std::string Name() const override;
   bool FromUtf8(const std::string& utf8, std::string* out) const override;
   std::string ToUtf8(const std::string& text) const override;
+};
+
+// The system's names of a file given as UTF-16: the ANSI code page's fit and the short (8.3)
+// path.
+class WinWidePathPort : public WidePathPort {
+ public:
+  bool ToAnsi(const std::u16string& text, std::string* out) override;
+  std::u16string ShortPath(const std::u16string& path) override;
 };
 
 class WinMessageBoxPort : public MessageBoxPort {

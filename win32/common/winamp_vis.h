@@ -9,10 +9,13 @@
 #define WINAMP_VIS_CALL __cdecl
 
 // Winamp's window-message requests (WM_USER with the request number in lParam).
+// A player that does not know a request answers 1 (a host may answer 0): neither is an address.
 enum : LPARAM {
+  kIpcGetVersion = 0,          // result: the player's version, 0x50yx for 5.yx
   kIpcGetListPos = 125,        // result: index of the current playlist entry, from 0
   kIpcGetPlaylistFile = 211,   // wParam: index; result: char* full path, or 0
   kIpcGetPlaylistTitle = 212,  // wParam: index; result: char* title, or 0
+  kIpcGetPlaylistFileW = 214,  // wParam: index; result: wchar_t* full path, or 0 (5.13 and later)
 };
 
 struct winampVisModule {

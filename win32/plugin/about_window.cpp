@@ -120,8 +120,13 @@ std::unique_ptr<TxAbout> TxAbout::Create(HINSTANCE instance) {
   int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
   std::unique_ptr<TxAbout> self(new TxAbout(instance));
   HBRUSH background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  if (!self->CreateWindowObject(instance, {kExStyle, kStyle, kCaption, x, y, w, h, nullptr,
-                                           background, kErrorCaption}))
+  if (!self->CreateWindowObject(instance, {.exStyle = kExStyle,
+                                           .style = kStyle,
+                                           .caption = kCaption,
+                                           .x = x, .y = y, .width = w, .height = h,
+                                           .owner = nullptr,
+                                           .background = background,
+                                           .errorCaption = kErrorCaption}))
     return nullptr;
   // A dialog frame: the window menu offers only Move and Close.
   if (HMENU menu = GetSystemMenu(self->hwnd_, FALSE)) {

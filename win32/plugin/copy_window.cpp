@@ -41,12 +41,19 @@ std::unique_ptr<Tfcopy> Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButto
   CopyPathRules rules = WindowsCopyPathRules();
   rules.codePage = &kAnsi;
   self->engine_ = std::make_unique<CopyEngine>(
-      CopyPorts{files ? *files : self->files_, self->pump_, self->clock_, self->random_,
-                self->boxes_, *self, button, rules});
+      CopyPorts{.files = files ? *files : self->files_, .pump = self->pump_, .clock = self->clock_,
+                .random = self->random_, .boxes = self->boxes_, .view = *self, .button = button,
+                .rules = rules});
   HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  if (!self->CreateWindowObject(instance, {kExStyle, kStyle, "brasmolt - Copy Engine (0%)", 0, 0,
-                                           r.right - r.left, r.bottom - r.top, owner, background,
-                                           kCopyEngineBoxCaption}) ||
+  if (!self->CreateWindowObject(instance, {.exStyle = kExStyle,
+                                           .style = kStyle,
+                                           .caption = "brasmolt - Copy Engine (0%)",
+                                           .x = 0, .y = 0,
+                                           .width = r.right - r.left,
+                                           .height = r.bottom - r.top,
+                                           .owner = owner,
+                                           .background = background,
+                                           .errorCaption = kCopyEngineBoxCaption}) ||
       !self->CreateControls(instance))
     return nullptr;
   return self;

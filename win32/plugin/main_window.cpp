@@ -141,6 +141,14 @@ struct TxMain::Ports {
     const char* GetPlaylistTitle(int32_t i) override {
       return reinterpret_cast<const char*>(Send(static_cast<WPARAM>(i), kIpcGetPlaylistTitle));
     }
+    uint32_t GetVersion() override { return static_cast<uint32_t>(Send(0, kIpcGetVersion)); }
+    std::u16string GetPlaylistFileWide(int32_t i) override {
+      // 0 and 1 are what a host answers to a request it does not know: no address.
+      const LRESULT answer = Send(static_cast<WPARAM>(i), kIpcGetPlaylistFileW);
+      if (answer == 0 || answer == 1) return std::u16string();
+      const wchar_t* text = reinterpret_cast<const wchar_t*>(answer);
+      return std::u16string(text, text + wcslen(text));
+    }
   };
   struct Chooser : FolderChooserPort {
     TxMain* w;
@@ -172,7 +180,9 @@ struct TxMain::Ports {
     shell.w = w;
   }
   CompilationPorts All(TxMain* w) {
-    return CompilationPorts{files, clock, random, pump, notices, host, *w, chooser, copier, shell};
+    return CompilationPorts{.files = files, .clock = clock, .random = random, .pump = pump,
+                            .notices = notices, .host = host, .view = *w, .chooser = chooser,
+                            .copier = copier, .shell = shell, .widePaths = widePaths};
   }
 
   WinFilePort files;
@@ -185,6 +195,7 @@ struct TxMain::Ports {
   Chooser chooser;
   Copier copier;
   Shell shell;
+  WinWidePathPort widePaths;
 };
 
 TxMain::TxMain()
@@ -209,8 +220,13 @@ std::unique_ptr<TxMain> TxMain::Create(HINSTANCE instance) {
   int y = work.top + (work.bottom - work.top - h) / 2;
   std::unique_ptr<TxMain> self(new TxMain());
   HBRUSH background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  if (!self->CreateWindowObject(instance, {kExStyle, kStyle, kMainCaption, x, y, w, h, nullptr,
-                                           background, kMainCaption}) ||
+  if (!self->CreateWindowObject(instance, {.exStyle = kExStyle,
+                                           .style = kStyle,
+                                           .caption = kMainCaption,
+                                           .x = x, .y = y, .width = w, .height = h,
+                                           .owner = nullptr,
+                                           .background = background,
+                                           .errorCaption = kMainCaption}) ||
       !self->CreateControls())
     return nullptr;
   SetTimer(self->hwnd_, kTimerId, kTimerMs, nullptr);

@@ -11,6 +11,7 @@
 #include "brasmolt/copy.h"
 #include "brasmolt/playlist.h"
 #include "brasmolt/ports.h"
+#include "brasmolt/winpath.h"
 
 namespace brsm {
 
@@ -40,7 +41,7 @@ extern const char kStatusTotalsReset[];  // "0m0s/0,00MB"
 // ---------------------------------------------------------------------------------------------
 // Ports
 
-// The host player's three requests about its playlist. The texts belong to the host; null is an
+// The host player's requests about its playlist. The texts belong to the host; null is an
 // answer too (read as empty text).
 class HostPort {
  public:
@@ -48,7 +49,17 @@ class HostPort {
   virtual int32_t GetListPos() = 0;
   virtual const char* GetPlaylistFile(int32_t index) = 0;
   virtual const char* GetPlaylistTitle(int32_t index) = 0;
+  // The player's version (request 0): 0x50yx for 5.yx. A player that does not know a request
+  // answers 1, a host may answer 0.
+  virtual uint32_t GetVersion() = 0;
+  // The entry's path in UTF-16 (request 214), empty when the answer is no text. Asked only of a
+  // player whose version has the request (HasWideRequests); an answer of 0 or 1 is no address.
+  virtual std::u16string GetPlaylistFileWide(int32_t index) = 0;
 };
+
+// Whether a player of that version answers the wide playlist requests: 5.13 (0x5013) and later.
+// Earlier versions, and the answers 0 and 1 of a player that knows no version request, do not.
+bool HasWideRequests(uint32_t version);
 
 enum class MainButton { AddSong, DeleteSong, NewPlayList, OpenFolder, CopyMp3z };
 
@@ -213,6 +224,7 @@ struct CompilationPorts {
   FolderChooserPort& chooser;
   CopyStarterPort& copier;
   ShellPort& shell;
+  WidePathPort& widePaths;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -348,9 +360,16 @@ class MainLogic {
   // "Copy Mp3z" may be on: two rows or more, the copy window hidden, no run in progress.
   bool CopyAllowed();
 
+  // An 8-bit path made from the entry's wide path (for a name outside the code page, whose 8-bit
+  // path names no file); empty when the host has no wide request or nothing fits.
+  std::string WideTrackFile(int32_t pos);
+
   CompilationPorts p_;
   bool copyRunning_ = false;
   DiskLooks looks_;
+  // The track's file as the last look found it, for the entry and the path the host gave then.
+  int32_t lookedPos_ = 0;
+  std::string trackFile_;
   ShownLabel trackLabel_, positionLabel_;
   bool running_ = false;               // a command is running
   std::vector<MainButton> waiting_;    // clicks that arrived meanwhile, in order

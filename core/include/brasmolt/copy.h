@@ -48,6 +48,21 @@ bool IsPartialCopyName(const std::string& name);
 // process's copy under way.
 void RemoveStalePartialCopies(FilePort& files, const std::string& folder);
 
+// Why an entry was not copied (kNone for a copy, or before anything was tried).
+enum class CopyFailure {
+  kNone,
+  kSourceMissing,   // no file at the source's path (or a folder there)
+  kNotRegularFile,  // a FIFO, a device, a socket at the source's path
+  kReadError,       // the source could not be opened or read to its end
+  kSourceChanged,   // the source changed size or went away while it was copied
+  kWriteError,      // the temporary file could not be created, written or flushed
+  kTargetIsFolder,  // a folder bears the copy's name
+  kNoFreeName,      // the name and every numbered name were taken
+  kBadName,         // the song's name is not one a file may have
+  kStopped,         // the user's stop
+  kDiffers,         // the copy read back differed from the source and was removed
+};
+
 // What StreamCopyFile needs besides the two paths.
 struct StreamCopyContext {
   StreamCopyContext(FilePort& f, PumpPort& p) : files(f), pump(p) {}
@@ -69,6 +84,8 @@ struct StreamCopyContext {
   // The path of the temporary file that the call wrote (set when it was created); the file is gone
   // when the call returns.
   std::string partial{};
+  // Why the copy was not made (set when the result is kNotCopied).
+  CopyFailure failure = CopyFailure::kNone;
 };
 constexpr uint64_t kLookIntervalMs = 5;
 
@@ -113,6 +130,12 @@ class CopyView {
   virtual void CopyDiffers(const std::string& source, const std::string& target) {
     (void)source, (void)target;
   }
+  // An entry that was not copied, with the reason (optional); `target` is the path the copy
+  // would have had.
+  virtual void EntryNotCopied(const std::string& source, const std::string& target,
+                              CopyFailure why) {
+    (void)source, (void)target, (void)why;
+  }
 };
 
 // The main window's "Copy Mp3z" button, in plug-in mode.
@@ -148,6 +171,11 @@ struct CopyRunOptions {
   // Reads every copy back and compares its CRC-32 with the source's, computed while copying; a
   // copy that differs is removed and counts as not copied.
   bool verify = false;
+  // Whether the song's copy is already at `target` (its name before any number is drawn); such
+  // an entry is not copied again and counts as skipped, not as copied or not copied.
+  std::function<bool(const std::string& source, const std::string& target)> alreadyCopied;
+  // Called after each copy that was made, with the source and the path the copy got.
+  std::function<void(const std::string& source, const std::string& target)> copied;
 };
 
 // The name with its position in front: "01 - name" for up to 99 entries, "001 - name" from 100.
@@ -183,6 +211,7 @@ struct CopyRunReport {
   bool started = false;  // false: the play list was missing or the fallback folder declined
   bool refused = false;  // CopyRunOptions::beforeCopy refused the run
   int differed = 0;      // copies removed because they differed from their sources
+  int skipped = 0;       // entries found copied already (CopyRunOptions::alreadyCopied)
 };
 
 enum class CopyRunEnd {
@@ -225,7 +254,8 @@ class CopyEngine {
   CopyRunEnd StopBeforeStart();
   bool MayStart(RunState& run);
   void CopyEntry(RunState& run, int i);
-  int CopyToTarget(RunState& run, const std::string& source, int i, std::string* target);
+  int CopyToTarget(RunState& run, const std::string& source, int i, std::string* target,
+                   CopyFailure* why);
   void EndRun();
   CopyPorts p_;
   CopyRunReport report_;

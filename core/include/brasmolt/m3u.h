@@ -8,6 +8,8 @@
 
 namespace brsm {
 
+class TextCodec;
+
 struct M3uItem {
   std::string location;  // as the line holds it
   std::string title;     // from the #EXTINF line before it; empty without one
@@ -32,12 +34,20 @@ M3uList ParseM3u(const std::string& bytes, bool m3u8);
 // A location that names no file of this machine: "scheme://..." other than file://.
 bool IsRemoteLocation(const std::string& location);
 
-// The full path of a location, as the core writes paths. `folder` is the play list's own folder
-// (without a trailing separator), `separator` the platform's ('\\' on Windows, '/' on POSIX).
-// A file:// URL gives its path (with %XX decoded); a relative path is taken from `folder`; on
-// Windows '/' becomes '\\' and a path from the root ("\music\a.mp3") gets the folder's drive.
-// "." and ".." steps are resolved.
-std::string ResolveM3uLocation(const std::string& location, const std::string& folder,
+// A location's text in the play list's code page (`codec`), as ResolveM3uLocation takes it.
+// The list's own text is UTF-8 when `utf8` (M3uList::utf8), else already the code page's. In a
+// file:// URL the escapes (%XX) are decoded to bytes and read as UTF-8, as URLs are written;
+// escapes whose bytes are not UTF-8 stay bytes of the code page, as older players wrote them.
+// False when the code page cannot hold the text.
+bool M3uLocationText(const std::string& location, bool utf8, const TextCodec& codec,
+                     std::string* text);
+
+// The full path of a location's text (M3uLocationText), as the core writes paths. `folder` is
+// the play list's own folder (without a trailing separator), `separator` the platform's ('\\'
+// on Windows, '/' on POSIX). A file:// URL gives its path; a relative path is taken from
+// `folder`; on Windows '/' becomes '\\' and a path from the root ("\music\a.mp3") gets the
+// folder's drive. "." and ".." steps are resolved.
+std::string ResolveM3uLocation(const std::string& text, const std::string& folder,
                                char separator);
 
 }  // namespace brsm

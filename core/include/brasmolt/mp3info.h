@@ -1,4 +1,5 @@
-// MP3 file information: the record of the last file read, the ID3v2.3 and ID3v1 tag readers,
+// MP3 file information: the record of the last file read, the ID3v2.3 and ID3v1 tag readers
+// (a tag of version 2 or 4 is refused, and passed over to find the audio),
 // the genre tables, the MPEG audio frame header with the Xing VBR header and the play time, and
 // the CRC-32 of three regions of the file.
 //
@@ -97,7 +98,16 @@ class TV3Tag {
   uint32_t ExtSize = 0;
   bool CrcPresent = false;
   uint32_t PaddingSize = 0;
+  // A tag of major version 2 or 4 is refused (Present false, Size 0, its frames unread), but the
+  // audio is looked for after it: Skipped says such a tag was found, SkippedSize is its decoded
+  // size (coded as in version 3), with the 10 bytes of a version-4 footer when one is flagged.
+  bool Skipped = false;
+  uint32_t SkippedSize = 0;
 };
+
+// S as the audio's place counts it: the version-3 tag's Size, the SkippedSize of a tag of
+// version 2 or 4, 0 without a tag.
+inline uint32_t AudioTagSize(const TV3Tag& tag) { return tag.Present ? tag.Size : tag.SkippedSize; }
 
 // The one tag holder: exists from CreateV3Tag to FreeV3Tag.
 extern TV3Tag* V3Tag;

@@ -137,6 +137,11 @@ class FilePort : public FileReadPort {
 // and asks about the path, then about its folder.
 FileLook LookByProbing(FilePort& files, const std::string& path);
 
+// The rest of an opened file, appended to `bytes` (room for all of it is made first when the
+// file tells its size). False when a read fails or `in` is null; the caller chooses how the file
+// is opened (who else may use it meanwhile).
+bool ReadToEnd(std::unique_ptr<InFile> in, std::string* bytes);
+
 // ---------------------------------------------------------------------------------------------
 // Clock and locale
 

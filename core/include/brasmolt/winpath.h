@@ -76,4 +76,22 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
 bool EndsWithNoCase(const std::string& text, const std::string& end);
 
+// The system's names of a file whose path comes as UTF-16 (a player's wide request, the Windows
+// command line), for a core that keeps its paths in the 8-bit ANSI code page.
+class WidePathPort {
+ public:
+  virtual ~WidePathPort() = default;
+  // The text in the ANSI code page; false when a character has no place there (a character
+  // replaced by '?' or by a look-alike does not fit).
+  virtual bool ToAnsi(const std::u16string& text, std::string* out) = 0;
+  // The short (8.3) path of an existing file or folder as the system gives it: the long path
+  // itself where the volume keeps no short names; empty when the system gives none.
+  virtual std::u16string ShortPath(const std::u16string& path) = 0;
+};
+
+// The 8-bit path that names the file of a wide path: the path itself when the code page holds
+// it, else its short path when that one fits; empty when neither does. The short path is checked,
+// not trusted: a volume without short names gives the long path back.
+std::string AnsiPathOf(WidePathPort& port, const std::u16string& path);
+
 }  // namespace brsm

@@ -55,6 +55,8 @@ struct Host : HostPort {
   int32_t GetListPos() override { return 0; }
   const char* GetPlaylistFile(int32_t) override { return file.c_str(); }
   const char* GetPlaylistTitle(int32_t) override { return title.c_str(); }
+  uint32_t GetVersion() override { return 0; }
+  std::u16string GetPlaylistFileWide(int32_t) override { return std::u16string(); }
 };
 struct View : MainViewPort {
   int rows = 0;
@@ -125,7 +127,9 @@ int main(int argc, char** argv) {
   Chooser chooser;
   Copier copier;
   Shell shell;
-  MainLogic logic({files, clock, random, pump, notices, host, view, chooser, copier, shell});
+  WinWidePathPort widePaths;
+  MainLogic logic({files, clock, random, pump, notices, host, view, chooser, copier, shell,
+                   widePaths});
   CreateV3Tag();
 
   // A 10 MB MP3: one frame header at 128 kbit/s, then silence.

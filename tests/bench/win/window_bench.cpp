@@ -449,6 +449,8 @@ struct NoHost : HostPort {
   int32_t GetListPos() override { return 0; }
   const char* GetPlaylistFile(int32_t) override { return nullptr; }
   const char* GetPlaylistTitle(int32_t) override { return nullptr; }
+  uint32_t GetVersion() override { return 0; }
+  std::u16string GetPlaylistFileWide(int32_t) override { return std::u16string(); }
 };
 struct NoChooser : FolderChooserPort {
   std::string ChooseFolder(const std::string&) override { return std::string(); }
@@ -472,7 +474,9 @@ double Reference(const std::string& folder) {
   NoChooser chooser;
   NoCopier copier;
   NoShell shell;
-  MainLogic logic({files, clock, random, pump, notices, host, view, chooser, copier, shell});
+  WinWidePathPort widePaths;
+  MainLogic logic({files, clock, random, pump, notices, host, view, chooser, copier, shell,
+                   widePaths});
   const double t0 = NowS();
   logic.List({folder, folder + "\\mp3pl.qsl"}, GoneEntries::Keep);
   return NowS() - t0;
