@@ -74,8 +74,10 @@ bool ParseOrSay(const CommandSpec& syntax, int argc, char** argv, ParsedArgs* ou
 
 namespace {
 
-void SubCommandUsage(const char* program, const std::vector<SubCommand>& commands, FILE* out) {
+void SubCommandUsage(const char* program, const std::vector<SubCommand>& commands,
+                     const char* version, FILE* out) {
   std::fprintf(out, "usage: %s COMMAND [ARGS...]   (%s COMMAND --help)\n", program, program);
+  if (version) std::fprintf(out, "   or: %s --version   (-V for short)\n", program);
   for (const SubCommand& c : commands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
   std::fprintf(out, "exit codes: 0 done, 1 a failure it reports on stderr, 2 wrong usage\n");
 }
@@ -83,20 +85,24 @@ void SubCommandUsage(const char* program, const std::vector<SubCommand>& command
 }  // namespace
 
 int RunSubCommand(const char* program, const std::vector<SubCommand>& commands, int argc,
-                  char** argv) {
+                  char** argv, const char* version) {
   if (argc < 2) {
-    SubCommandUsage(program, commands, stderr);
+    SubCommandUsage(program, commands, version, stderr);
     return 2;
   }
   if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    SubCommandUsage(program, commands, stdout);
+    SubCommandUsage(program, commands, version, stdout);
+    return 0;
+  }
+  if (version && (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-V"))) {
+    std::printf("%s %s\n", program, version);
     return 0;
   }
   for (const SubCommand& c : commands) {
     if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
   }
   std::fprintf(stderr, "%s: unknown command '%s'\n", program, argv[1]);
-  SubCommandUsage(program, commands, stderr);
+  SubCommandUsage(program, commands, version, stderr);
   return 2;
 }
 

@@ -64,13 +64,14 @@ bool ParseOrSay(const CommandSpec& syntax, int argc, char** argv, ParsedArgs* ou
 
 // A program of several commands ("brasmolt ls ..."): its commands, and main's whole work. The
 // command that argv[1] names runs on the arguments after it; -h/--help prints the usage (exit
-// 0); no command or an unknown one prints it to stderr (exit 2).
+// 0); no command or an unknown one prints it to stderr (exit 2). A program with a version also
+// answers -V/--version with "PROGRAM VERSION" (exit 0), and its usage says so.
 struct SubCommand {
   const char* name;
   int (*run)(int argc, char** argv);
   const char* summary;
 };
 int RunSubCommand(const char* program, const std::vector<SubCommand>& commands, int argc,
-                  char** argv);
+                  char** argv, const char* version = nullptr);
 
 }  // namespace brsm::cli

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
       {"prune", brsm::cli::RunPrune, "erase the entries of a compilation whose files are gone"},
       {"copy", brsm::cli::RunCopy, "copy the songs of a compilation play list into its folder"},
   };
+  // The release's version comes from the build (the project's version).
   return brsm::cli::RunSubCommand("brasmolt", kCommands, static_cast<int>(args.size()),
-                                  arg.data());
+                                  arg.data(), BRSM_VERSION);
 }

@@ -15,7 +15,7 @@ packages=(
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64
   binutils-mingw-w64-i686 nasm
   wine wine64 xvfb xauth x11-apps imagemagick
-  lame id3v2 mediainfo ffmpeg
+  lame id3v2 mediainfo ffmpeg help2man
 )
 
 missing=()

@@ -10,7 +10,8 @@ read it.
                                that is not there, one whose file is gone and, with the music
                                folder renamed away, the entries of that folder, and erases none;
                                prune erases the gone one only
-  test_terminal.py smoke       new, add, ls and copy once (the shipped 32-bit side)
+  test_terminal.py smoke       --version (the native tool's), new, add, ls and copy once (the
+                               shipped 32-bit side)
   test_terminal.py round_trip  a play list made by `brasmolt add` opened by the plug-in in the
                                simulated host (its list and totals) and copied by the copy
                                manager (brasmoltv20.exe copymgr)
@@ -257,6 +258,10 @@ def smoke(work):
     comp = os.path.join(work, "comp")
     a = os.path.join(music, "a.mp3")
     make_mp3(a, 1, title="Smoke")
+    native = subprocess.run([os.environ["BRSM_CLI"], "--version"], capture_output=True, text=True)
+    checks.check(native.stdout.startswith("brasmolt "), "native --version: " + native.stdout)
+    code, out, err = tool("--version")
+    checks.equal((code, out), (0, native.stdout), "--version, the same release: " + err)
     checks.equal(tool("new", wh.winpath(comp))[0], 0, "new")
     code, out, err = tool("add", wh.winpath(comp), wh.winpath(a))
     checks.equal((code, out.strip()), (0, "added 1\tSmoke"), "add: " + err)

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# check_shipped.sh DLL EXE: static checks of the shipped 32-bit binaries. The plug-in must be a
-# PE32 library for Intel 386 exporting its three entry points by plain name; both must import
-# only Windows system libraries; the plug-in must carry its about picture, the launcher the
-# library, its icon and its version.
+# check_shipped.sh DLL EXE TOOL: static checks of the shipped 32-bit binaries. The plug-in must
+# be a PE32 library for Intel 386 exporting its three entry points by plain name; all three must
+# import only Windows system libraries; the plug-in must carry its about picture, the launcher the
+# library, its icon and its version; the terminal tool must be a console program.
 set -uo pipefail
 export LC_ALL=C  # tool output in English, whatever the caller's locale
-dll=$1 exe=$2
+dll=$1 exe=$2 tool=$3
 tools=i686-w64-mingw32
 fail=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}" >/dev/null 2>&1; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi
 }
 
-for f in "$dll" "$exe"; do
+for f in "$dll" "$exe" "$tool"; do
   check "$(basename "$f") is PE32 for Intel 386" grep -q 'file format pei-i386' <("$tools-objdump" -f "$f")
   imports=$("$tools-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   others=$(echo "$imports" | grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|comctl32\.dll|shell32\.dll|advapi32\.dll|ole32\.dll|oleaut32\.dll|comdlg32\.dll|shlwapi\.dll|msvcrt\.dll|version\.dll|winmm\.dll')
@@ -28,6 +28,7 @@ check "exports are exactly InitDLL InstallDirectory winampVisGetHeader (got: $ex
 check "$(basename "$dll") carries its about picture TAVRIN_JPG of type JPEG" \
   grep -qx '"TAVRIN_JPG" "JPEG"' <("$tools-windres" -i "$dll" -O rc 2>/dev/null)
 
+check "$(basename "$tool") is a console program" grep -q 'Subsystem.*(Windows CUI)' <("$tools-objdump" -p "$tool")
 check "$(basename "$exe") is a windowed program" grep -q 'Subsystem.*(Windows GUI)' <("$tools-objdump" -p "$exe")
 rc=$("$tools-windres" -i "$exe" -O rc 2>/dev/null)
 check "launcher carries resource VIS_DLL of type DLL" grep -qx '"VIS_DLL" "DLL"' <<<"$rc"
