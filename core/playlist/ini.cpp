@@ -349,8 +349,24 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   const Content& c = Load(Use::kWrite);
   if (!c.known) throw IniWriteError(path_);  // there but not readable: never overwrite it
+  std::string bytes;
+  if (!Edit(c, section, key, value, &bytes)) return;
+  // A key or a section added after the last line (as when an entry is written key by key): the
+  // file's copy becomes the written one and only the new lines are parsed.
+  const bool appended = c.exists && (c.lines.empty() || c.lines.back().ended) &&
+                        bytes.size() > c.bytes.size() &&
+                        bytes.compare(0, c.bytes.size(), c.bytes) == 0;
+  if (appended) {
+    std::unique_ptr<Content> work = std::move(cache_);
+    const FileStat stat = work->stat;
+    const size_t from = work->bytes.size();
+    work->bytes = std::move(bytes);
+    work->ParseFrom(from);
+    Store(stat, std::move(work));
+    return;
+  }
   auto written = std::make_unique<Content>();
-  if (!Edit(c, section, key, value, &written->bytes)) return;
+  written->bytes = std::move(bytes);
   written->Parse();
   Store(c.stat, std::move(written));
 }
