@@ -176,7 +176,11 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 char PathSeparator() { return '\\'; }
 
-CopyPathRules CopyRules() { return WindowsCopyPathRules(); }
+CopyPathRules CopyRules() {
+  CopyPathRules rules = WindowsCopyPathRules();
+  rules.publishUnderLongName = PublishUnderLongName;
+  return rules;
+}
 
 bool IsTerminal(std::FILE* f) {
   // A stream that goes to the console through the pipe is still the terminal's.

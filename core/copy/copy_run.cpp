@@ -389,6 +389,8 @@ int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
   // (one look at the folder fewer for each song); a copy that failed before that looks here.
   StreamCopyContext ctx(p_.files, run.pump);
   ctx.nextTarget = nextTarget;
+  // A name of the tool's own choosing (numbered) stays as it is.
+  if (!opt.targetName) ctx.publishUnderLongName = p_.rules.publishUnderLongName;
   ctx.clock = &p_.clock;
   ctx.progress = [this](uint64_t done, uint64_t total) { p_.view.BytesCopied(done, total); };
   uint32_t crc = 0xFFFFFFFFu;
@@ -396,7 +398,7 @@ int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
   int result = StreamCopyFile(source, *target, ctx);
   bool changed = false;
   if (result == kCopied) {
-    changed = ctx.published != *target;
+    changed = ctx.published != *target && !ctx.publishedLong;
     *target = ctx.published;
     uint32_t back = 0;
     if (opt.verify && !(FileCrc(p_.files, *target, &back) && back == crc)) {

@@ -63,6 +63,7 @@ void RemoveStalePartialCopies(FilePort& files, const std::string& folder) {
 int StreamCopyFile(const std::string& source, const std::string& target, StreamCopyContext& ctx) {
   ctx.published.clear();
   ctx.partial.clear();
+  ctx.publishedLong = false;
   ctx.failure = CopyFailure::kNone;
   auto fail = [&ctx](CopyFailure why) {
     ctx.failure = why;
@@ -163,6 +164,10 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
 
   // Every byte is on the disk: give the copy its name, never over a file that is there. A folder
   // at the song's name means the copy fails; a file there lets the caller choose another name.
+  if (ctx.publishUnderLongName && ctx.publishUnderLongName(source, partial, &ctx.published)) {
+    ctx.publishedLong = true;
+    return kCopied;
+  }
   std::string name = target;
   for (;;) {
     RenameResult r = ctx.files.RenameNoReplace(partial, name);

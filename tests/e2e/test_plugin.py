@@ -777,9 +777,11 @@ def wide_name(work):
 
         done = wh.run(wh.binary("cli/brasmolt.exe"), "copy", wh.winpath(qsl), timeout=60)
         checks.equal(done.returncode, 0, "copy: " + done.stdout + done.stderr)
-        name = short.rsplit("\\", 1)[1]
-        with open(song, "rb") as f1, open(os.path.join(comp, name), "rb") as f2:
-            checks.check(f1.read() == f2.read(), "the copy %s equals the song" % name)
+        # The copy gets the song's own long name, written with the wide functions.
+        copies = sorted(n for n in os.listdir(comp) if n != "mp3pl.qsl")
+        checks.equal(copies, ["\u66f2\u540d.mp3"], "the copy has the song's long name")
+        with open(song, "rb") as f1, open(os.path.join(comp, "\u66f2\u540d.mp3"), "rb") as f2:
+            checks.check(f1.read() == f2.read(), "the copy equals the song")
         wh.wait_window(CAPTION, close=True, timeout=TIMEOUT)
         lines.wait_line("quit", timeout=TIMEOUT)
         lines.wait_line("unloaded", timeout=TIMEOUT)

@@ -282,6 +282,54 @@ TEST_F(CopyRun, ReasonsOfEntriesNotCopied) {
   EXPECT_EQ(view_.failures, std::vector<F>{F::kBadName});
 }
 
+// A song stored by its short name: the platform may give the copy the source's long name, and
+// the copy then counts as named as the song (no changed name), its row naming the path it got.
+// Where the platform declines, and where the tool numbers the copies, the usual name is taken.
+TEST_F(CopyRun, CopyMayGetTheLongNameOfASongStoredByItsShortName) {
+  const struct {
+    const char* what;
+    bool accept;
+    bool numbered;
+    const char* target;  // the copy's path as the row shows it
+  } cases[] = {
+      {"the long name", true, false, "D:\\comp\\LONGNA~1.MP3"},
+      {"declined", false, false, "D:\\comp\\SONG~1.MP3"},
+      {"numbered by the tool", true, true, "D:\\comp\\01 - SONG~1.MP3"},
+  };
+  Put("E:\\music\\SONG~1.MP3", "abc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_ = FakeView();
+    Playlist({{"E:\\music\\SONG~1.MP3", "Song"}});
+    std::vector<std::string> asked;
+    brsm::CopyPathRules rules = brsm::WindowsCopyPathRules();
+    rules.publishUnderLongName = [&](const std::string& source, const std::string& partial,
+                                     std::string* published) {
+      asked.push_back(source);
+      if (!c.accept) return false;
+      // The long name stands in for one the code page cannot write; the copy's short path is
+      // what the play list's text can hold.
+      EXPECT_EQ(files_->RenameNoReplace(partial, "D:\\comp\\LONGNA~1.MP3"),
+                brsm::RenameResult::Done);
+      *published = "D:\\comp\\LONGNA~1.MP3";
+      return true;
+    };
+    brsm::CopyPorts ports = Ports(nullptr, rules);
+    if (c.numbered)
+      ports.options.targetName = [](const std::string& name, int index, int) {
+        return "0" + std::to_string(index) + " - " + name;
+      };
+    engine_ = std::make_unique<brsm::CopyEngine>(ports);
+    EXPECT_EQ(Run(), brsm::CopyRunEnd::Finished);
+    EXPECT_EQ(Get(c.target), "abc");
+    ASSERT_EQ(view_.rows.size(), 1u);
+    EXPECT_EQ(view_.rows[0].details.target, c.target);
+    EXPECT_EQ(engine_->LastReport().changedNames, 0);
+    EXPECT_EQ(asked.size(), c.numbered ? 0u : 1u);
+    EXPECT_TRUE(Partials().empty());
+  }
+}
+
 // The tool's hooks: a song found copied already is skipped (neither copied nor not copied, no
 // read of its source by the run), and each copy made is announced with the path it got.
 TEST_F(CopyRun, AlreadyCopiedAndCopiedHooks) {

@@ -1,5 +1,6 @@
 #include "win_ports.h"
 
+#include <cwchar>
 #include <exception>
 
 #include <windows.h>
@@ -310,6 +311,67 @@ std::u16string WinWidePathPort::ShortPath(const std::u16string& path) {
   if (got == 0 || got >= n) return std::u16string();
   out.resize(got);
   return out;
+}
+
+namespace {
+
+std::wstring WideOfAnsi(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
+size_t WideNameStart(const std::wstring& path) {
+  const size_t sep = path.find_last_of(L"\\/");
+  return sep == std::wstring::npos ? 0 : sep + 1;
+}
+
+}  // namespace
+
+bool PublishUnderLongName(const std::string& source, const std::string& partial,
+                          std::string* published) {
+  const std::wstring from = WideOfAnsi(source);
+  if (from.empty()) return false;
+  const DWORD n = GetLongPathNameW(from.c_str(), nullptr, 0);
+  if (n == 0) return false;
+  std::wstring longPath(n, L'\0');
+  const DWORD got = GetLongPathNameW(from.c_str(), &longPath[0], n);
+  if (got == 0 || got >= n) return false;
+  longPath.resize(got);
+  const std::wstring longName = longPath.substr(WideNameStart(longPath));
+  if (longName.empty() || _wcsicmp(longName.c_str(), from.c_str() + WideNameStart(from)) == 0)
+    return false;  // the source is named by its own name
+  // A long name that the code page can write would have been stored itself: only a name that it
+  // cannot write is given to the copy this way.
+  WinWidePathPort names;
+  std::string ansi;
+  const std::u16string longName16(longName.begin(), longName.end());
+  if (names.ToAnsi(longName16, &ansi)) return false;
+  const std::wstring temp = WideOfAnsi(partial);
+  if (temp.empty()) return false;
+  const std::wstring target = temp.substr(0, WideNameStart(temp)) + longName;
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+  // The copy's 8-bit path: its short path, where the volume makes short names and it fits.
+  const std::string shortPath =
+      AnsiPathOf(names, std::u16string(target.begin(), target.end()));
+  if (shortPath.empty()) {
+    // No name the play list's text can hold: the copy goes back to be named the usual way.
+    if (MoveFileExW(target.c_str(), temp.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+    // It stays under the long name: shown as the code page writes it, a '?' for each character
+    // it lacks.
+    const int m = WideCharToMultiByte(CP_ACP, 0, target.data(), static_cast<int>(target.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    published->assign(static_cast<size_t>(m > 0 ? m : 0), '\0');
+    if (m > 0)
+      WideCharToMultiByte(CP_ACP, 0, target.data(), static_cast<int>(target.size()),
+                          &(*published)[0], m, nullptr, nullptr);
+    return true;
+  }
+  *published = shortPath;
+  return true;
 }
 
 RenameResult WinFilePort::RenameNoReplace(const std::string& from, const std::string& to) {

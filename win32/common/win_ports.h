@@ -78,6 +78,12 @@ class WinWidePathPort : public WidePathPort {
   std::u16string ShortPath(const std::u16string& path) override;
 };
 
+// CopyPathRules::publishUnderLongName on Windows: a source named by a short path whose long name
+// does not fit the ANSI code page gives the finished copy that long name (written with the wide
+// API), and the copy's short path as its 8-bit path.
+bool PublishUnderLongName(const std::string& source, const std::string& partial,
+                          std::string* published);
+
 class WinMessageBoxPort : public MessageBoxPort {
  public:
   BoxAnswer Show(const std::string& text, const std::string& caption, BoxIcon icon,

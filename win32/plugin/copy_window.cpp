@@ -40,6 +40,7 @@ std::unique_ptr<Tfcopy> Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButto
   static const WinAnsiCodec kAnsi;
   CopyPathRules rules = WindowsCopyPathRules();
   rules.codePage = &kAnsi;
+  rules.publishUnderLongName = PublishUnderLongName;
   self->engine_ = std::make_unique<CopyEngine>(
       CopyPorts{.files = files ? *files : self->files_, .pump = self->pump_, .clock = self->clock_,
                 .random = self->random_, .boxes = self->boxes_, .view = *self, .button = button,
