@@ -40,6 +40,7 @@ class PosixInFile : public InFile {
     *got = static_cast<size_t>(r);
     return true;
   }
+  bool Identity(uint64_t* identity) override;
 
  private:
   int fd_;
@@ -153,6 +154,19 @@ void Fill(const struct stat& st, FileStat* out) {
   out->identity = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
   out->read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
+
+}  // namespace
+
+bool PosixInFile::Identity(uint64_t* identity) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return false;
+  FileStat fs;
+  Fill(st, &fs);
+  *identity = fs.identity;
+  return true;
+}
+
+namespace {
 
 bool IsShareForm(const std::string& path) {
   return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';

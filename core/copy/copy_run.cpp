@@ -63,18 +63,21 @@ class NumberDraw {
   bool started_ = false;
 };
 
-// The looks at the window messages during a run. The list is disabled before the first look of
-// an entry and enabled again at its end: an entry that ends without a look (a missing song, a
-// small copy between two looks) leaves the list as it was, which nobody could have seen.
+// The looks at the window messages during a run. The list is disabled while an entry looks at
+// the messages and enabled when the run looks between two entries and when it ends. Only a look
+// lets anybody see or click the list, so its state is set as a look comes, and only when it
+// changes: each change costs the window system a round of messages, as much as a small copy.
 class RowPump : public PumpPort {
  public:
   RowPump(PumpPort& inner, CopyView& view, ClockPort& clock)
       : inner_(inner), view_(view), clock_(clock) {}
+  // A stopped run leaves the list disabled.
   void ListOff() {
-    if (off_) return;
-    view_.EnableList(false);
-    off_ = true;
+    wanted_ = false;
+    Apply();
   }
+  // The run is over: the list as the last entry left it.
+  void Settle() { Apply(); }
   // Rows go by faster than a person can click: the row's own looks come at most every
   // kLookIntervalMs; the copy's looks are the copy's.
   bool LookDue() {
@@ -85,29 +88,40 @@ class RowPump : public PumpPort {
     return true;
   }
   void RowStart() {
-    if (!LookDue()) return;
-    ListOff();
-    inner_.ProcessMessages();
+    wanted_ = false;
+    if (LookDue()) Look();
   }
   void RowEnd() {
-    if (off_) view_.EnableList(true);
-    off_ = false;
-    if (LookDue()) inner_.ProcessMessages();
+    wanted_ = true;
+    if (LookDue()) Look();
   }
   void ProcessMessages() override {
-    ListOff();
-    inner_.ProcessMessages();
+    wanted_ = false;
+    Look();
   }
   bool RunWhileLooking(const std::function<bool()>& job) override {
-    ListOff();
+    wanted_ = false;
+    Apply();
     return inner_.RunWhileLooking(job);
   }
 
  private:
+  void Apply() {
+    if (set_ && enabled_ == wanted_) return;
+    view_.EnableList(wanted_);
+    enabled_ = wanted_;
+    set_ = true;
+  }
+  void Look() {
+    Apply();
+    inner_.ProcessMessages();
+  }
+
   PumpPort& inner_;
   CopyView& view_;
   ClockPort& clock_;
-  bool off_ = false, looked_ = false;
+  // The list's state is the run's own once it has set it (a stopped run before left it disabled).
+  bool set_ = false, enabled_ = true, wanted_ = true, looked_ = false;
   uint64_t lastLook_ = 0;
 };
 
@@ -296,6 +310,7 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
     CopyEntry(run, i);
     if (CopyAborted) break;
   }
+  run.pump.Settle();
   EndRun();
   return CopyRunEnd::Finished;
 }

@@ -36,8 +36,13 @@ std::unique_ptr<OutFile> CreatePartial(FilePort& files, const std::string& targe
   return nullptr;
 }
 
-bool SameFile(const FileStat& a, const FileStat& b) {
-  return a.exists && b.exists && !b.directory && a.identity == b.identity;
+// Why a source could not be opened for reading, as a look at its path tells.
+CopyFailure WhyNotOpened(FilePort& files, const std::string& source) {
+  FileStat st;
+  if (!files.Probe(source, &st)) return CopyFailure::kReadError;
+  if (!st.exists || st.directory) return CopyFailure::kSourceMissing;
+  if (st.special) return CopyFailure::kNotRegularFile;
+  return CopyFailure::kReadError;
 }
 
 }  // namespace
@@ -69,14 +74,13 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     ctx.failure = why;
     return kNotCopied;
   };
-  FileStat before;
-  if (!ctx.files.Stat(source, &before)) return fail(CopyFailure::kReadError);
-  if (!before.exists || before.directory) return fail(CopyFailure::kSourceMissing);
-  if (before.special) return fail(CopyFailure::kNotRegularFile);
+  // Opened first, looked at only when that fails: every open or look at a path costs a round trip
+  // to the file system, as much as the data of a small song.
   std::unique_ptr<InFile> in = ctx.files.OpenRead(source);
-  if (!in) return fail(CopyFailure::kReadError);
-  uint64_t size = 0;
+  if (!in) return fail(WhyNotOpened(ctx.files, source));
+  uint64_t size = 0, identity = 0;
   if (!in->Size(&size)) return fail(CopyFailure::kReadError);
+  in->Identity(&identity);  // 0 where the platform cannot tell, as Stat gives it then
 
   std::string partial;
   std::unique_ptr<OutFile> out = CreatePartial(ctx.files, target, &partial);
@@ -139,9 +143,11 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     }
   }
   in.reset();
+  // The path must still name the file that was read: not gone, nor another file in its place.
   if (ok && !CopyAborted) {
     FileStat after;
-    if (!ctx.files.Stat(source, &after) || !SameFile(before, after)) {  // gone
+    if (!ctx.files.Stat(source, &after) || !after.exists || after.directory ||
+        after.identity != identity) {
       ok = false;
       why = CopyFailure::kSourceChanged;
     }

@@ -148,6 +148,14 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && SameLettersAt(text, text.size() - end.size(), end);
 }
 
+bool HasShortNameShape(const std::u16string& name) {
+  if (name.find_first_of(u" +,;=[]") != std::u16string::npos) return false;
+  const size_t dot = name.find(u'.');
+  if (dot == std::u16string::npos) return !name.empty() && name.size() <= 8;
+  return dot >= 1 && dot <= 8 && name.size() - dot - 1 <= 3 &&
+         name.find(u'.', dot + 1) == std::u16string::npos;
+}
+
 std::string AnsiPathOf(WidePathPort& port, const std::u16string& path) {
   std::string ansi;
   if (path.empty()) return ansi;

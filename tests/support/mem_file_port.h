@@ -70,7 +70,7 @@ class MemFilePort : public FilePort {
   std::unique_ptr<InFile> OpenRead(const std::string& p) override {
     auto it = files.find(p);
     if (it == files.end()) return nullptr;
-    return std::make_unique<In>(it->second.bytes);
+    return std::make_unique<In>(it->second.bytes, it->second.identity);
   }
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& p) override { return OpenRead(p); }
   std::unique_ptr<OutFile> Create(const std::string& p) override {
@@ -143,7 +143,7 @@ class MemFilePort : public FilePort {
 
   class In : public InFile {
    public:
-    explicit In(std::string b) : b_(std::move(b)) {}
+    In(std::string b, uint64_t identity) : b_(std::move(b)), identity_(identity) {}
     bool Size(uint64_t* s) override { return *s = b_.size(), true; }
     bool Seek(uint64_t p) override { return pos_ = p, true; }
     bool Read(void* buf, size_t n, size_t* got) override {
@@ -153,9 +153,11 @@ class MemFilePort : public FilePort {
       pos_ += *got;
       return true;
     }
+    bool Identity(uint64_t* id) override { return *id = identity_, true; }
 
    private:
     std::string b_;
+    uint64_t identity_;
     uint64_t pos_ = 0;
   };
   class Out : public OutFile {

@@ -104,22 +104,53 @@ TEST_F(CopyRun, CopiesEveryEntryWithRowsAndPercentages) {
 }
 
 // The list is disabled whenever the run looks at the messages during an entry (the copy's flush
-// included) and enabled at the entry's end; entries that end before any look leave it alone.
+// included) and enabled when it looks between two entries and at the run's end. Its state is set
+// only as a look comes and only when it changes: on a fast machine, where the rows' own looks come
+// once, the list goes off for the first look and on again at the end.
 TEST_F(CopyRun, ListIsDisabledWhileAnEntryLooksAtTheMessages) {
-  clock_.step = 0;  // a fast machine: the rows' own looks come once
-  Songs(2);
-  Playlist({{"E:\\music\\song1.mp3", "Song 1"},
-            {"E:\\music\\gone1.mp3", "Gone 1"},
-            {"E:\\music\\gone2.mp3", "Gone 2"},
-            {"E:\\music\\song2.mp3", "Song 2"}});
-  std::vector<bool> offDuringJobs;
-  pump_.during_job = [&](int) { offDuringJobs.push_back(!view_.listEnabled); };
-  Run();
-  EXPECT_EQ(Pictures(), (std::vector<int>{1, 0, 0, 1}));
-  EXPECT_EQ(offDuringJobs, (std::vector<bool>{true, true}));
-  // Song 1: off, on; the missing ones: nothing; song 2: off, on.
-  EXPECT_EQ(view_.enables, (std::vector<bool>{false, true, false, true}));
-  EXPECT_TRUE(view_.listEnabled);
+  const struct {
+    const char* machine;
+    uint64_t step;
+    std::vector<bool> enables;
+  } cases[] = {
+      {"fast: one look of the rows", 0, {false, true}},
+      {"slow: every row looks", 100, {false, true, false, true, false, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.machine);
+    SetUp();
+    view_.enables.clear();
+    clock_.step = c.step;
+    Songs(2);
+    Playlist({{"E:\\music\\song1.mp3", "Song 1"},
+              {"E:\\music\\gone1.mp3", "Gone 1"},
+              {"E:\\music\\gone2.mp3", "Gone 2"},
+              {"E:\\music\\song2.mp3", "Song 2"}});
+    std::vector<bool> offDuringJobs;
+    pump_.during_job = [&](int) { offDuringJobs.push_back(!view_.listEnabled); };
+    Run();
+    EXPECT_EQ(Pictures(), (std::vector<int>{1, 0, 0, 1}));
+    EXPECT_EQ(offDuringJobs, (std::vector<bool>{true, true}));
+    EXPECT_EQ(view_.enables, c.enables);
+    EXPECT_TRUE(view_.listEnabled);
+  }
+}
+
+// A run after a stopped one (which left the list disabled) enables the list again at its end,
+// even when it has no entry to look during.
+TEST_F(CopyRun, RunAfterAStopEnablesTheListAgain) {
+  for (const int songs : {0, 2}) {
+    SCOPED_TRACE(songs);
+    SetUp();
+    Songs(songs);
+    Playlist(songs ? std::vector<std::pair<std::string, std::string>>{{"E:\\music\\song1.mp3", "1"},
+                                                                       {"E:\\music\\song2.mp3", "2"}}
+                   : std::vector<std::pair<std::string, std::string>>{});
+    view_.listEnabled = false;  // as the stop left it
+    Run();
+    EXPECT_EQ(view_.rows.size(), static_cast<size_t>(songs));
+    EXPECT_TRUE(view_.listEnabled);
+  }
 }
 
 // The details are read after the copy: a title changed by another program while a copy ran is

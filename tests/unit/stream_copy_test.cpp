@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "copy_fixture.h"
 
@@ -104,6 +105,16 @@ TEST_F(StreamCopy, OutcomesTable) {
          std::string p = t.N("E:\\m\\song.mp3");
          f.on_read = [p](int read) {
            if (read == 2) fs::remove(p);
+         };
+       },
+       kNotCopied, After::None},
+      {"source replaced by a file of its size during the copy", 300000,
+       [](StreamCopy& t, FaultFilePort& f) {
+         std::string p = t.N("E:\\m\\song.mp3");
+         f.on_read = [p](int read) {
+           if (read != 2) return;
+           std::ofstream(p + ".new", std::ios::binary) << std::string(300000, 'x');
+           fs::rename(p + ".new", p);
          };
        },
        kNotCopied, After::None},

@@ -98,6 +98,24 @@ TEST(WinPath, ComparesNamesIgnoringOnlyAsciiCase) {
     EXPECT_EQ(brsm::EndsWithNoCase(c.text, c.other), c.ends);
   }
   EXPECT_EQ(brsm::LowerAscii("AZaz[@\xC0"), "azaz[@\xC0");
+}
+
+TEST(WinPath, TellsTheShapeOfAShortName) {
+  const struct {
+    std::u16string name;
+    bool shape;
+  } cases[] = {
+      {u"BOHEMI~1.MP3", true}, {u"track12.mp3", true}, {u"README", true}, {u"A.B", true},
+      {u"\u0421\u041f\u0418\u0421~1.MP3", true},  // letters of another alphabet count once
+      {u"BOHEMIAN.MP3", true},  {u"BOHEMIANR.MP3", false}, {u"SONG.MPEG", false},
+      {u"A.B.C", false},        {u".htaccess", false},     {u"", false},
+      {u"01 - Bohemian Rhapsody.mp3", false}, {u"song 12.mp3", false}, {u"A+B.MP3", false},
+      {u"[A].MP3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    EXPECT_EQ(brsm::HasShortNameShape(c.name), c.shape);
+  }
   EXPECT_EQ(brsm::UpperAscii("AZaz{`\xE0"), "AZAZ{`\xE0");
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <windows.h>
+#include <winternl.h>
 
 #include "brasmolt/box_style.h"
 #include "brasmolt/winpath.h"
@@ -22,6 +23,18 @@ std::string SystemErrorText(unsigned long code) {
 }
 
 namespace {
+
+// The file index of an open file, asked of the file alone: GetFileInformationByHandle also asks
+// the volume for its serial number, which costs Wine a look at its mounts, more than the whole
+// copy of a small song. An identity only ever compares one path with itself at two times.
+bool FileIndex(HANDLE h, uint64_t* index) {
+  IO_STATUS_BLOCK io;
+  FILE_INTERNAL_INFORMATION info;
+  if (!NT_SUCCESS(NtQueryInformationFile(h, &io, &info, sizeof info, FileInternalInformation)))
+    return false;
+  *index = static_cast<uint64_t>(info.IndexNumber.QuadPart);
+  return true;
+}
 
 class WinInFile : public InFile {
  public:
@@ -46,6 +59,7 @@ class WinInFile : public InFile {
     *got = read;
     return true;
   }
+  bool Identity(uint64_t* identity) override { return FileIndex(h_, identity); }
 
  private:
   HANDLE h_;
@@ -196,11 +210,7 @@ bool WinFilePort::Stat(const std::string& path, FileStat* st) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) {
-      st->identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 48) ^
-                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow;
-    }
+    FileIndex(h, &st->identity);
     CloseHandle(h);
   }
   return true;
@@ -334,15 +344,18 @@ size_t WideNameStart(const std::wstring& path) {
 bool PublishUnderLongName(const std::string& source, const std::string& partial,
                           std::string* published) {
   const std::wstring from = WideOfAnsi(source);
-  if (from.empty()) return false;
-  const DWORD n = GetLongPathNameW(from.c_str(), nullptr, 0);
-  if (n == 0) return false;
-  std::wstring longPath(n, L'\0');
-  const DWORD got = GetLongPathNameW(from.c_str(), &longPath[0], n);
-  if (got == 0 || got >= n) return false;
-  longPath.resize(got);
-  const std::wstring longName = longPath.substr(WideNameStart(longPath));
-  if (longName.empty() || _wcsicmp(longName.c_str(), from.c_str() + WideNameStart(from)) == 0)
+  const std::wstring given = from.substr(WideNameStart(from));
+  // Only a name of the 8.3 shape can be an alias; any other is the file's own long name. ('*' and
+  // '?' name no file, and would be patterns to the look.)
+  if (given.empty() || !HasShortNameShape(std::u16string(given.begin(), given.end())) ||
+      given.find_first_of(L"*?") != std::wstring::npos)
+    return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE look = FindFirstFileW(from.c_str(), &found);
+  if (look == INVALID_HANDLE_VALUE) return false;
+  FindClose(look);
+  const std::wstring longName = found.cFileName;
+  if (longName.empty() || _wcsicmp(longName.c_str(), given.c_str()) == 0)
     return false;  // the source is named by its own name
   // A long name that the code page can write would have been stored itself: only a name that it
   // cannot write is given to the copy this way.

@@ -64,6 +64,7 @@ class ForwardingInFile : public InFile {
   bool Size(uint64_t* size) override { return inner_->Size(size); }
   bool Seek(uint64_t pos) override { return inner_->Seek(pos); }
   bool Read(void* buf, size_t n, size_t* got) override { return inner_->Read(buf, n, got); }
+  bool Identity(uint64_t* identity) override { return inner_->Identity(identity); }
 
  protected:
   InFile& Inner() { return *inner_; }

@@ -26,7 +26,7 @@ struct FileStat {
   bool special = false;
   uint64_t size = 0;
   int64_t mtime = 0;      // last write time: nanoseconds since 1970-01-01 00:00 UTC
-  uint64_t identity = 0;  // volume and file index (Windows) or device and inode (POSIX)
+  uint64_t identity = 0;  // file index (Windows) or device and inode (POSIX)
   bool read_only = false;  // marked read-only (Windows) or without any write permission (POSIX)
 };
 
@@ -46,6 +46,9 @@ class InFile {
   virtual bool Seek(uint64_t pos) = 0;
   // Reads up to n bytes; *got is 0 at the end of the file. False on a read error.
   virtual bool Read(void* buf, size_t n, size_t* got) = 0;
+  // The open file's identity, as Stat gives it for the file's path (FileStat::identity): a
+  // reader compares the two to learn whether the path still names the file it read.
+  virtual bool Identity(uint64_t* identity) = 0;
 };
 
 // A file opened for writing. Destroying it without Commit closes it as it stands.

@@ -76,6 +76,12 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
 bool EndsWithNoCase(const std::string& text, const std::string& end);
 
+// Whether a file name has the shape of a short (8.3) alias: 1 to 8 characters, then at most a dot
+// and 3 more, none of them a blank or one of + , ; = [ ]. A character of an alias takes at least
+// one of its 8 + 3 bytes, so every alias has this shape; a name without it is the file's long
+// name itself.
+bool HasShortNameShape(const std::u16string& name);
+
 // The system's names of a file whose path comes as UTF-16 (a player's wide request, the Windows
 // command line), for a core that keeps its paths in the 8-bit ANSI code page.
 class WidePathPort {
