@@ -1,5 +1,6 @@
 #include "brasmolt/ini.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -26,10 +27,8 @@ void Trim(const std::string& s, size_t* b, size_t* e) {
 
 // Text ends at a NUL byte, as in the platform's zero-terminated strings.
 std::string UpToNul(const char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] == '\0') return std::string(p, i);
-  }
-  return std::string(p, n);
+  const void* nul = n ? std::memchr(p, '\0', n) : nullptr;
+  return std::string(p, nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : n);
 }
 
 // The form in which a name is looked up: up to a NUL, blanks trimmed, ASCII letters lower case.
@@ -41,6 +40,17 @@ std::string LookupName(const std::string& name) {
   std::string out;
   out.reserve(e - b);
   for (size_t i = b; i < e; ++i) out += LowerAscii(s[i]);
+  return out;
+}
+
+// The same for the name at [b, e) of s, which has no blanks at its ends.
+std::string LookupName(const std::string& s, size_t b, size_t e) {
+  if (const void* nul = std::memchr(s.data() + b, '\0', e - b)) {
+    e = static_cast<size_t>(static_cast<const char*>(nul) - s.data());
+    Trim(s, &b, &e);
+  }
+  std::string out(s, b, e - b);
+  for (char& c : out) c = LowerAscii(c);
   return out;
 }
 
@@ -132,10 +142,11 @@ struct IniFile::Content {
     size_t line = 0;
   };
   struct Section {
-    std::string name;     // as listed (looked up through `first`)
+    std::string name;     // as listed
+    std::string lookup;   // name as looked up
     size_t header = 0;    // line index of "[name]"
     size_t end = 0;       // line index of the next header, or the number of lines
-    std::vector<Key> keys;
+    size_t key_begin = 0, key_end = 0;  // its keys in `keys`
   };
 
   bool exists = false;  // the file was read
@@ -145,19 +156,58 @@ struct IniFile::Content {
   std::string bytes;
   std::vector<Line> lines;
   std::vector<Section> sections;
-  std::unordered_map<std::string, size_t> first;  // lookup name -> first section of that name
+  std::vector<Key> keys;  // the keys of every section, in file order
+  // The first section of each lookup name: a table of section indexes plus one (0: a free
+  // slot), found by the name's hash and the slots after it, kept at most half full.
+  std::vector<size_t> first;
+  size_t indexed = 0;  // the names in `first`
 
   void Parse();
   // Parses the lines from byte `from` on, after those parsed already; `from` is the start of a
   // line (the end of a parsed last line that has its line end).
   void ParseFrom(size_t from);
-  const Section* FindSection(const std::string& lookup) const {
-    auto it = first.find(lookup);
-    return it == first.end() ? nullptr : &sections[it->second];
+  // The last line, parsed without a line end, is followed by "\r\n" now: it keeps its text and
+  // gets that line end. Returns where the next line starts.
+  size_t EndLastLine() {
+    Line& last = lines.back();
+    last.ended = true;
+    last.next += 2;
+    return last.next;
   }
-  static const Key* FindKey(const Section& s, const std::string& lookup) {
-    for (const Key& k : s.keys) {
-      if (k.lookup == lookup) return &k;
+  const Section* FindSection(const std::string& lookup) const {
+    const size_t at = Slot(lookup);
+    return at < first.size() && first[at] ? &sections[first[at] - 1] : nullptr;
+  }
+  // The slot of that name in `first`: the one that holds it, or the free one where it goes.
+  size_t Slot(const std::string& lookup) const {
+    if (first.empty()) return 0;
+    const size_t mask = first.size() - 1;
+    size_t at = std::hash<std::string>()(lookup) & mask;
+    while (first[at] && sections[first[at] - 1].lookup != lookup) at = (at + 1) & mask;
+    return at;
+  }
+  // Lists section i under its name unless a section before it has that name (the sections are
+  // listed in file order).
+  void Index(size_t i) {
+    if (2 * (indexed + 1) > first.size()) {
+      std::vector<size_t> old = std::move(first);
+      first.assign(old.empty() ? 16 : 2 * old.size(), 0);
+      for (size_t listed : old) {
+        if (listed) first[Slot(sections[listed - 1].lookup)] = listed;
+      }
+    }
+    const size_t at = Slot(sections[i].lookup);
+    if (!first[at]) {
+      first[at] = i + 1;
+      ++indexed;
+    }
+  }
+  // Removes section i with all its lines, as parsing the bytes without them would leave the
+  // copy: the lines around them keep their line ends, and what follows moves up.
+  void EraseSection(size_t i);
+  const Key* FindKey(const Section& s, const std::string& lookup) const {
+    for (size_t i = s.key_begin; i < s.key_end; ++i) {
+      if (keys[i].lookup == lookup) return &keys[i];
     }
     return nullptr;
   }
@@ -166,7 +216,9 @@ struct IniFile::Content {
 void IniFile::Content::Parse() {
   lines.clear();
   sections.clear();
+  keys.clear();
   first.clear();
+  indexed = 0;
   // A UTF-8 byte-order mark is no part of the first line's text.
   ParseFrom(bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
 }
@@ -174,12 +226,36 @@ void IniFile::Content::Parse() {
 void IniFile::Content::ParseFrom(size_t from) {
   const std::string& s = bytes;
   const size_t n = s.size();
+  // The first byte at or after `at` that is c, or n.
+  auto find = [&s, n](char c, size_t at) {
+    const void* p = at < n ? std::memchr(s.data() + at, c, n - at) : nullptr;
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - s.data()) : n;
+  };
+  // Room for the new lines, sections and keys at once, so that those of a long file are not
+  // copied again and again as the lists grow: at most a line for each line end and the last
+  // one, a section for each '[' and a key for each '='. The room for sections and keys, which
+  // a hostile file may promise without giving, takes no more memory than the file's text.
+  auto count = [&](char c, size_t most) {
+    size_t k = 0;
+    for (size_t at = find(c, from); at < n && k < most; at = find(c, at + 1)) ++k;
+    return k;
+  };
+  auto reserve = [](auto& list, size_t more) {
+    if (list.size() + more > list.capacity())
+      list.reserve(std::max(list.size() + more, 2 * list.capacity()));
+  };
+  reserve(lines, count('\r', n) + count('\n', n) + 1);
+  reserve(sections, count('[', (n - from) / sizeof(Section) + 1));
+  reserve(keys, count('=', (n - from) / sizeof(Key) + 1));
+  // The next CR and the next LF, each looked for again only once the lines have passed it.
+  size_t cr = find('\r', from), lf = find('\n', from);
   size_t pos = from;
   while (pos < n) {
     Line line;
     line.start = pos;
-    size_t e = pos;
-    while (e < n && s[e] != '\r' && s[e] != '\n') ++e;
+    if (cr < pos) cr = find('\r', pos);
+    if (lf < pos) lf = find('\n', pos);
+    size_t e = cr < lf ? cr : lf;
     line.next = e;
     if (e < n) {
       line.ended = true;
@@ -203,15 +279,17 @@ void IniFile::Content::ParseFrom(size_t from) {
         Section sec;
         sec.name = UpToNul(s.data() + nb, ne - nb);
         sec.header = index;
-        first.emplace(LookupName(sec.name), sections.size());
+        sec.key_begin = sec.key_end = keys.size();
+        sec.lookup = LookupName(sec.name);
         sections.push_back(std::move(sec));
+        Index(sections.size() - 1);
         continue;
       }
     }
     if (sections.empty()) continue;  // lines before the first section belong to none
-    size_t eq = b;
-    while (eq < e && s[eq] != '=') ++eq;
-    if (eq == e) continue;  // a line without '=' is not a key
+    const void* at = std::memchr(s.data() + b, '=', e - b);
+    if (!at) continue;  // a line without '=' is not a key
+    const size_t eq = static_cast<size_t>(static_cast<const char*>(at) - s.data());
     Key key;
     key.line = index;
     key.name_begin = b;
@@ -220,14 +298,54 @@ void IniFile::Content::ParseFrom(size_t from) {
     key.value_begin = eq + 1;
     key.value_end = e;
     Trim(s, &key.value_begin, &key.value_end);
-    key.lookup = LookupName(std::string(s, key.name_begin, key.name_end - key.name_begin));
-    sections.back().keys.push_back(std::move(key));
+    key.lookup = LookupName(s, key.name_begin, key.name_end);
+    keys.push_back(std::move(key));
+    sections.back().key_end = keys.size();
   }
   if (!sections.empty()) sections.back().end = lines.size();
 }
 
+void IniFile::Content::EraseSection(size_t i) {
+  const Section s = sections[i];
+  const size_t from = lines[s.header].start;
+  const size_t to = s.end < lines.size() ? lines[s.end].start : bytes.size();
+  const size_t gone = to - from, gone_lines = s.end - s.header;
+  const size_t gone_keys = s.key_end - s.key_begin;
+  bytes.erase(from, gone);
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(s.header),
+              lines.begin() + static_cast<std::ptrdiff_t>(s.end));
+  for (size_t l = s.header; l < lines.size(); ++l) {
+    lines[l].start -= gone;
+    lines[l].content -= gone;
+    lines[l].next -= gone;
+  }
+  keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(s.key_begin),
+             keys.begin() + static_cast<std::ptrdiff_t>(s.key_end));
+  for (size_t k = s.key_begin; k < keys.size(); ++k) {
+    Key& key = keys[k];
+    key.name_begin -= gone;
+    key.name_end -= gone;
+    key.value_begin -= gone;
+    key.value_end -= gone;
+    key.line -= gone_lines;
+  }
+  sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t k = i; k < sections.size(); ++k) {
+    sections[k].header -= gone_lines;
+    sections[k].end -= gone_lines;
+    sections[k].key_begin -= gone_keys;
+    sections[k].key_end -= gone_keys;
+  }
+  // A later section of the same name may be the first of it now.
+  std::fill(first.begin(), first.end(), 0);
+  indexed = 0;
+  for (size_t k = 0; k < sections.size(); ++k) Index(k);
+}
+
 // ---------------------------------------------------------------------------------------------
 // IniFile
+
+IniKey::IniKey(const std::string& name) : lookup_(LookupName(name)) {}
 
 IniFile::IniFile(FilePort& files, std::string path) : files_(files), path_(std::move(path)) {}
 
@@ -315,26 +433,55 @@ bool IniFile::SectionExists(const std::string& section) {
   return Load(Use::kRead).FindSection(LookupName(section)) != nullptr;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& def) {
-  const Content& c = Load(Use::kRead);
-  const Content::Key* k = nullptr;
-  if (const Content::Section* s = c.FindSection(LookupName(section))) {
-    k = Content::FindKey(*s, LookupName(key));
-  }
+namespace {
+
+// What a read gives: the key's value without one pair of surrounding quotes, or the default
+// without its trailing spaces; either cut to the longest value.
+std::string ReadValue(const std::string& bytes, const IniFile::Content::Key* k,
+                      const char* def, size_t def_size) {
   if (!k) {
-    std::string d = UpToNul(def.data(), def.size());
+    std::string d = UpToNul(def, def_size);
     size_t e = d.size();
     while (e > 0 && d[e - 1] == ' ') --e;
     d.resize(e < kIniMaxValue ? e : kIniMaxValue);
     return d;
   }
-  std::string v = UpToNul(c.bytes.data() + k->value_begin, k->value_end - k->value_begin);
+  std::string v = UpToNul(bytes.data() + k->value_begin, k->value_end - k->value_begin);
   if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) {
     v = v.substr(1, v.size() - 2);
   }
   if (v.size() > kIniMaxValue) v.resize(kIniMaxValue);
   return v;
+}
+
+}  // namespace
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) {
+  const Content& c = Load(Use::kRead);
+  const Content::Key* k = nullptr;
+  if (const Content::Section* s = c.FindSection(LookupName(section))) {
+    k = c.FindKey(*s, LookupName(key));
+  }
+  return ReadValue(c.bytes, k, def.data(), def.size());
+}
+
+void IniFile::ReadStrings(const std::string& section, std::initializer_list<KeyRead> reads) {
+  std::string lookup;
+  const Content* looked_in = nullptr;  // the copy in which the section was looked up
+  const Content::Section* s = nullptr;
+  for (const KeyRead& r : reads) {
+    // Each key looks at the file as ReadString does; a copy read again meanwhile (a new object,
+    // made while the one before it was still held) gets its own lookup.
+    const Content& c = Load(Use::kRead);
+    if (&c != looked_in) {
+      if (!looked_in) lookup = LookupName(section);
+      s = c.FindSection(lookup);
+      looked_in = &c;
+    }
+    const Content::Key* k = s ? c.FindKey(*s, r.key.lookup_) : nullptr;
+    *r.value = ReadValue(c.bytes, k, r.def, std::strlen(r.def));
+  }
 }
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) {
@@ -352,16 +499,18 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
   std::string bytes;
   if (!Edit(c, section, key, value, &bytes)) return;
   // A key or a section added after the last line (as when an entry is written key by key): the
-  // file's copy becomes the written one and only the new lines are parsed.
-  const bool appended = c.exists && (c.lines.empty() || c.lines.back().ended) &&
-                        bytes.size() > c.bytes.size() &&
-                        bytes.compare(0, c.bytes.size(), c.bytes) == 0;
+  // file's copy becomes the written one and only the new lines are parsed. A last line without
+  // a line end gets one first (no edit puts a line end anywhere else after the old bytes).
+  const bool ended = c.lines.empty() || c.lines.back().ended;
+  const bool appended = c.exists && bytes.size() > c.bytes.size() &&
+                        bytes.compare(0, c.bytes.size(), c.bytes) == 0 &&
+                        (ended || bytes.compare(c.bytes.size(), 2, "\r\n") == 0);
   if (appended) {
     std::unique_ptr<Content> work = std::move(cache_);
     const FileStat stat = work->stat;
-    const size_t from = work->bytes.size();
+    const size_t old_size = work->bytes.size();
     work->bytes = std::move(bytes);
-    work->ParseFrom(from);
+    work->ParseFrom(ended ? old_size : work->EndLastLine());
     Store(stat, std::move(work));
     return;
   }
@@ -425,17 +574,18 @@ bool IniFile::AppendSection(const std::string& section,
     work->bytes.clear();
     work->lines.clear();
     work->sections.clear();
+    work->keys.clear();
     work->first.clear();
+    work->indexed = 0;
   }
-  const bool ended = work->lines.empty() || work->lines.back().ended;
-  if (!ended) work->bytes += "\r\n";
+  if (!work->lines.empty() && !work->lines.back().ended) {
+    work->bytes += "\r\n";
+    work->EndLastLine();
+  }
   const size_t from = work->bytes.size();
   work->bytes += "[" + sec_name + "]\r\n";
   for (const auto& kv : keys) work->bytes += kv.first + "=" + kv.second + "\r\n";
-  if (ended)
-    work->ParseFrom(from);
-  else
-    work->Parse();
+  work->ParseFrom(from);
   Store(stat, std::move(work));
   return true;
 }
@@ -508,7 +658,7 @@ bool IniFile::Edit(const Content& c, const std::string& section, const std::stri
     out = old;
     if (!c.lines.empty() && !c.lines.back().ended) out += "\r\n";
     out += "[" + sec_name + "]\r\n" + key_name + "=" + val + "\r\n";
-  } else if (const Content::Key* k = Content::FindKey(*s, LookupName(key_name))) {
+  } else if (const Content::Key* k = c.FindKey(*s, LookupName(key_name))) {
     // The key's line keeps its name as the file spells it and gets the new value.
     const Content::Line& line = c.lines[k->line];
     std::string text = old.substr(k->name_begin, k->name_end - k->name_begin) + "=" + val;
@@ -539,14 +689,12 @@ void IniFile::EraseSection(const std::string& section) {
   if (!c.known) throw IniWriteError(path_);
   const Content::Section* s = c.exists ? c.FindSection(LookupName(section)) : nullptr;
   if (!s) return;
-  const size_t from = c.lines[s->header].start;
-  const size_t to = s->end < c.lines.size() ? c.lines[s->end].start : c.bytes.size();
-  auto written = std::make_unique<Content>();
-  written->bytes.reserve(c.bytes.size() - (to - from));
-  written->bytes.append(c.bytes, 0, from);
-  written->bytes.append(c.bytes, to, std::string::npos);
-  written->Parse();
-  Store(c.stat, std::move(written));
+  // The file's copy becomes the written one: the section's lines go, nothing is parsed again.
+  const size_t index = static_cast<size_t>(s - c.sections.data());
+  std::unique_ptr<Content> work = std::move(cache_);
+  const FileStat stat = work->stat;
+  work->EraseSection(index);
+  Store(stat, std::move(work));
 }
 
 void IniFile::EraseSections(const std::vector<std::string>& sections) {

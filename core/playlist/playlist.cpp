@@ -37,11 +37,17 @@ std::vector<std::string> EntrySections(IniFile& ini) {
 PlaylistEntry ReadEntry(IniFile& ini, const std::string& section, const EntryDefaults& d) {
   PlaylistEntry e;
   e.section = section;
-  e.title = ini.ReadString(section, kKeyTitle, d.title);
-  e.pln = ini.ReadInteger(section, kKeyPln, d.pln);
-  e.file = ini.ReadString(section, kKeyFile, d.file);
-  e.size = ini.ReadInteger(section, kKeySize, d.size);
-  e.time = ini.ReadInteger(section, kKeyTime, d.time);
+  static const IniKey kTitle(kKeyTitle), kPln(kKeyPln), kFile(kKeyFile), kSize(kKeySize),
+      kTime(kKeyTime);
+  std::string pln, size, time;  // whole numbers, read as ReadInteger reads them
+  ini.ReadStrings(section, {{kTitle, d.title, &e.title},
+                            {kPln, "", &pln},
+                            {kFile, d.file, &e.file},
+                            {kSize, "", &size},
+                            {kTime, "", &time}});
+  e.pln = ParseIniInteger(pln, d.pln);
+  e.size = ParseIniInteger(size, d.size);
+  e.time = ParseIniInteger(time, d.time);
   return e;
 }
 

@@ -15,8 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brasmolt/ini.h"
@@ -57,15 +58,18 @@ bool SameEntry(const brsm::PlaylistEntry& a, const brsm::PlaylistEntry& b) {
 
 const char kPath[] = "C:\\c\\mp3pl.qsl";
 
-// Every entry as ReadEntry gives it, by section name (the first of equal names).
-std::map<std::string, brsm::PlaylistEntry> ReadAll(brsm::IniFile& ini) {
+// Every entry as ReadEntry gives it by its section's name (PlaylistEntry::section), in file order.
+using Entries = std::vector<brsm::PlaylistEntry>;
+Entries ReadAll(brsm::IniFile& ini) {
   brsm::IniReadPass pass(ini);
-  std::map<std::string, brsm::PlaylistEntry> all;
-  for (const std::string& s : brsm::EntrySections(ini)) {
-    brsm::PlaylistEntry e = brsm::ReadEntry(ini, s);
+  const std::vector<std::string> names = brsm::EntrySections(ini);
+  Entries all;
+  all.reserve(names.size());
+  for (const std::string& s : names) {
+    all.push_back(brsm::ReadEntry(ini, s));
+    const brsm::PlaylistEntry& e = all.back();
     Check(e.title.size() <= brsm::kIniMaxValue && e.file.size() <= brsm::kIniMaxValue,
           "a value read is at most 2047 characters");
-    all.emplace(s, e);
   }
   return all;
 }
@@ -85,12 +89,25 @@ std::string MatchName(const std::string& name) {
 }
 
 // The entries that the step must leave alone read as they did before: all but the one it names.
-void CheckOthersKept(const std::map<std::string, brsm::PlaylistEntry>& before,
-                     brsm::IniFile& ini, const std::string& touched) {
+// `after` holds every entry as read after the step (in one pass over the file as it is now); an
+// entry is looked for there from the place of the one before it on (a step adds or removes
+// sections but never reorders them), and one no longer listed there (the header's place moved
+// on to it) is read by itself.
+void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile& ini,
+                     const std::string& touched) {
   brsm::IniReadPass pass(ini);
-  for (const auto& [name, entry] : before) {
-    if (MatchName(name) == MatchName(touched)) continue;
-    Check(SameEntry(brsm::ReadEntry(ini, name), entry), "other entries read as before");
+  const std::string skip = MatchName(touched);
+  size_t from = 0;
+  for (const brsm::PlaylistEntry& was : before) {
+    size_t at = from;
+    while (at < after.size() && after[at].section != was.section) ++at;
+    if (at < after.size()) {
+      from = at + 1;
+      if (SameEntry(after[at], was)) continue;
+    }
+    if (MatchName(was.section) == skip) continue;
+    Check(SameEntry(at < after.size() ? after[at] : brsm::ReadEntry(ini, was.section), was),
+          "other entries read as before");
   }
 }
 
@@ -99,26 +116,41 @@ struct AddArgs {
   brsm::NewEntry entry;
 };
 
+// The same steps on a port that never fails. Its play list is made the same as the real one at
+// the start of each step; like the real one, its IniFile keeps its parsed copy between steps,
+// and parses the file afresh once it was given other bytes (after a failed step or a replace).
+struct Mirror {
+  MemFilePort port;
+  brsm::IniFile ini{port, kPath};
+
+  Content Get() const { return port.Get(kPath); }
+  void Start(const Content& start) {
+    const auto it = port.files.find(kPath);
+    const bool same = it == port.files.end() ? !start : start && it->second.bytes == *start;
+    if (!same) port.Put(kPath, start);
+  }
+};
+
 // The section name that Add Song draws (from the same clock and generator on the same content)
 // and the states the file goes through when Add Song runs on a port that never fails: the content
 // before it, then after each of its writes, in the order the play-list rules give them.
-std::vector<Content> AddStates(const Content& start, brsm::ClockPort& clock, AddArgs& a) {
-  MemFilePort mirror;
-  mirror.Put(kPath, start);
-  brsm::IniFile ini(mirror, kPath);
+std::vector<Content> AddStates(Mirror& mirror, const Content& start, brsm::ClockPort& clock,
+                               AddArgs& a) {
+  mirror.Start(start);
+  brsm::IniFile& ini = mirror.ini;
   brsm::LcgRandomPort random;
   a.section = brsm::NewEntrySection(ini, clock, random);
   std::vector<Content> states{start};
   ini.WriteString(a.section, brsm::kKeyTitle, a.entry.title);
-  states.push_back(mirror.Get(kPath));
+  states.push_back(mirror.Get());
   ini.WriteInteger(a.section, brsm::kKeyPln, a.entry.pln);
-  states.push_back(mirror.Get(kPath));
+  states.push_back(mirror.Get());
   ini.WriteString(a.section, brsm::kKeyFile, a.entry.file);
-  states.push_back(mirror.Get(kPath));
+  states.push_back(mirror.Get());
   ini.WriteInteger(a.section, brsm::kKeySize, a.entry.size);
-  states.push_back(mirror.Get(kPath));
+  states.push_back(mirror.Get());
   ini.WriteInteger(a.section, brsm::kKeyTime, a.entry.time);
-  states.push_back(mirror.Get(kPath));
+  states.push_back(mirror.Get());
   return states;
 }
 
@@ -148,9 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   brsm::test::FakeClock clock;
   clock.ms = 0;
   brsm::LcgRandomPort random;
+  Mirror mirror;
 
+  // Every entry before the step: read once per step, as the entries after the step before it.
+  std::optional<Entries> before;
   for (int steps = 0; steps < 8 && in.remaining_bytes() > 0; ++steps) {
-    const std::map<std::string, brsm::PlaylistEntry> before = ReadAll(ini);
+    if (!before) before = ReadAll(ini);
     const Content start = port.Get(kPath);
     const uint8_t op = in.ConsumeIntegralInRange<uint8_t>(0, 3);
     // The write to fail, counted from the port's next write (0: none).
@@ -175,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
       AddArgs args;
       args.entry = e;
-      const std::vector<Content> states = AddStates(start, clock, args);
+      const std::vector<Content> states = AddStates(mirror, start, clock, args);
 
       bool ok = true;
       std::string section;
@@ -186,6 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(err.Path() == kPath, "the error names the play list");
       }
       port.fail_at = 0;
+      brsm::IniReadPass pass(ini);
+      Entries after = ReadAll(ini);
       if (ok) {
         Check(section == args.section, "the section name is the one the rules give");
         Check(port.Get(kPath) == states.back(), "a step that succeeds writes what a sound port gets");
@@ -198,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else {
         CheckFailure(port, states);
       }
-      CheckOthersKept(before, ini, args.section);
+      CheckOthersKept(*before, after, ini, args.section);
+      before = std::move(after);
     } else if (op == 2) {
       // Delete Song: an entry of the list, or a name that may not be there.
       std::vector<std::string> names = brsm::EntrySections(ini);
@@ -207,13 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 : names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
       section.resize(std::strlen(section.c_str()));  // a name from the program is a C string
       std::vector<Content> states{start};
-      {
-        MemFilePort mirror;
-        mirror.Put(kPath, start);
-        brsm::IniFile m(mirror, kPath);
-        m.EraseSection(section);
-        states.push_back(mirror.Get(kPath));
-      }
+      mirror.Start(start);
+      mirror.ini.EraseSection(section);
+      states.push_back(mirror.Get());
       bool ok = true;
       try {
         brsm::EraseEntry(ini, section);
@@ -226,7 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else {
         CheckFailure(port, states);
       }
-      CheckOthersKept(before, ini, section);
+      Entries after = ReadAll(ini);
+      CheckOthersKept(*before, after, ini, section);
+      before = std::move(after);
     } else {
       // Another program replaces the file between steps: the next step must see it.
       port.fail_at = 0;
@@ -235,6 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::vector<std::string> names = brsm::EntrySections(ini);
       brsm::IniFile fresh(port, kPath);
       Check(names == brsm::EntrySections(fresh), "a change by another program is seen");
+      before.reset();
     }
   }
   return 0;

@@ -219,3 +219,76 @@ TEST_F(IniWrite, WriteStringsThatFailsLeavesTheFileAsItWas) {
 }
 
 }  // namespace
+
+// A write keeps the content it wrote as its copy of the file, without parsing all of it again
+// (a key or a section added after the last line, a section erased). The copy must serve every
+// later operation as the file parsed afresh does: the same reads, and the same bytes from the
+// writes that follow it.
+TEST_F(IniWrite, CopyKeptAfterAWriteServesAsTheFileParsedAfresh) {
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string section;
+    Values values;  // empty: erase the section
+  };
+  const std::string three = "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[A]\r\nk=3\r\n";
+  const Case cases[] = {
+      {"key after a last line without a line end", "[a]\r\nk=1", "a", {{"n", "2"}}},
+      {"section after a last line without a line end", "[a]\r\nk=1", "b", {{"n", "2"}}},
+      {"section after a last line of blanks", "[a]\r\nk=1\r\n  \t", "b", {{"n", "2"}}},
+      {"key after a header without a line end", "[a]", "a", {{"k", "1"}}},
+      {"key after a CR line end", "[a]\rk=1\r", "a", {{"n", "2"}}},
+      {"keys of a new section in one step, unended", "[a]\r\nk=1  ", "b",
+       {{"n", "2"}, {"k", "3"}, {"N", "4"}}},
+      {"erase the first of two sections of a name", three, "A", {}},
+      {"erase between them", three, "b", {}},
+      {"erase the last, unended", "[a]\r\nk=1\r\n[b]\r\nk=2", "b", {}},
+      {"erase among LF and CR lines", "x=0\n[a]\rk=1\r\r[b]\nk=2\n;c\n[c]\r\nk=3", "b", {}},
+      {"erase after a byte-order mark", "\xEF\xBB\xBF[a]\r\nk=1\r\n[b]\r\nk=2\r\n", "a", {}},
+      {"erase the only section", "[a]\r\nk=1\r\n", "a", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string kept_path = Path("kept.ini"), fresh_path = Path("fresh.ini");
+    Put(kept_path, c.before);
+    IniFile kept(files_, kept_path);
+    kept.SectionExists("a");  // the copy that the write starts from
+    if (c.values.empty()) {
+      kept.EraseSection(c.section);
+    } else if (c.values.size() == 1) {
+      kept.WriteString(c.section, c.values[0].first, c.values[0].second);
+    } else {
+      kept.WriteStrings(c.section, c.values);
+    }
+    Put(fresh_path, Get(kept_path));
+    IniFile fresh(files_, fresh_path);
+    const std::vector<std::string> names = fresh.ReadSections();
+    EXPECT_EQ(kept.ReadSections(), names) << c.what;
+    for (const std::string& s : names) {
+      for (const char* key : {"k", "n", "x"}) {
+        EXPECT_EQ(kept.ReadString(s, key, "-"), fresh.ReadString(s, key, "-"))
+            << c.what << ": [" << s << "] " << key;
+      }
+    }
+    // The writes that follow land in the same places.
+    auto same = [&](const char* step) {
+      EXPECT_EQ(Get(kept_path), Get(fresh_path)) << c.what << ", then " << step;
+    };
+    for (const std::string& s : names) {
+      kept.WriteString(s, "z", s);
+      fresh.WriteString(s, "z", s);
+      same("a key added to each section");
+      kept.WriteString(s, "k", "9");
+      fresh.WriteString(s, "k", "9");
+      same("a value replaced");
+    }
+    kept.WriteString("new", "k", "1");
+    fresh.WriteString("new", "k", "1");
+    same("a section added");
+    while (!names.empty() && kept.SectionExists(names[0])) {
+      kept.EraseSection(names[0]);
+      fresh.EraseSection(names[0]);
+      same("the first section's name erased");
+    }
+  }
+}

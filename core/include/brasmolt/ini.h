@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,6 +51,17 @@ constexpr size_t kIniMaxValue = 2047;
 // blanks, a sign before a hexadecimal prefix, a number out of range) is not a whole number.
 bool ParseIniInteger(const std::string& text, int32_t* value);
 int32_t ParseIniInteger(const std::string& text, int32_t def);
+
+// A key's name with the form in which the reads match it worked out once, for a reader that
+// reads the same keys of many sections.
+class IniKey {
+ public:
+  explicit IniKey(const std::string& name);
+
+ private:
+  friend class IniFile;
+  std::string lookup_;
+};
 
 // One section's keys and values, in the order in which they are written.
 struct IniSectionValues {
@@ -73,6 +85,14 @@ class IniFile {
                          const std::string& def);
   // The text value read by the play list's rule for whole numbers; def when missing or not one.
   int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def);
+  // Several keys of one section: each value is what ReadString(section, key, def) gives, read
+  // in turn, but the section's name is looked up once (while the file's copy stays the same).
+  struct KeyRead {
+    const IniKey& key;
+    const char* def;
+    std::string* value;
+  };
+  void ReadStrings(const std::string& section, std::initializer_list<KeyRead> reads);
   // Creates the file, appends the section or the key, or replaces the key's value. CR and LF in
   // the names and the value are written as blanks (a line break would split the entry).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
