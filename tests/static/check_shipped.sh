@@ -15,7 +15,7 @@ check() {  # check DESCRIPTION COMMAND...
 for f in "$dll" "$exe" "$tool"; do
   check "$(basename "$f") is PE32 for Intel 386" grep -q 'file format pei-i386' <("$tools-objdump" -f "$f")
   imports=$("$tools-objdump" -p "$f" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-  others=$(echo "$imports" | grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|comctl32\.dll|shell32\.dll|advapi32\.dll|ole32\.dll|oleaut32\.dll|comdlg32\.dll|shlwapi\.dll|msvcrt\.dll|version\.dll|winmm\.dll')
+  others=$(echo "$imports" | grep -vxE 'kernel32\.dll|ntdll\.dll|user32\.dll|gdi32\.dll|comctl32\.dll|shell32\.dll|advapi32\.dll|ole32\.dll|oleaut32\.dll|comdlg32\.dll|shlwapi\.dll|msvcrt\.dll|version\.dll|winmm\.dll')
   check "$(basename "$f") imports only system libraries ($(echo $imports))" test -z "$others"
 done
 
