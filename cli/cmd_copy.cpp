@@ -289,7 +289,10 @@ class SignalPump : public WaitingPumpPort {
     ProcessMessages();
     return false;
   }
-  bool RunWhileLooking(const std::function<bool()>& job) override { return job(); }
+  bool RunWhileLooking(const std::function<bool()>& job,
+                       const std::function<void()>&) override {
+    return job();
+  }
   CopyEngine* engine = nullptr;
 };
 

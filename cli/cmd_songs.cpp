@@ -67,7 +67,10 @@ class NoShell : public ShellPort {
 class NoPump : public PumpPort {
  public:
   void ProcessMessages() override {}
-  bool RunWhileLooking(const std::function<bool()>& job) override { return job(); }
+  bool RunWhileLooking(const std::function<bool()>& job,
+                       const std::function<void()>&) override {
+    return job();
+  }
 };
 class NoHost : public HostPort {
  public:

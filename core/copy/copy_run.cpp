@@ -67,6 +67,9 @@ class NumberDraw {
 // the messages and enabled when the run looks between two entries and when it ends. Only a look
 // lets anybody see or click the list, so its state is set as a look comes, and only when it
 // changes: each change costs the window system a round of messages, as much as a small copy.
+// Between two entries there is one look (the end of one entry and the start of the next come
+// one after the other), with the list enabled; a small song's copy and flush end before a look
+// of their own is due, so a run of small songs leaves the list enabled throughout.
 class RowPump : public PumpPort {
  public:
   RowPump(PumpPort& inner, CopyView& view, ClockPort& clock)
@@ -78,31 +81,28 @@ class RowPump : public PumpPort {
   }
   // The run is over: the list as the last entry left it.
   void Settle() { Apply(); }
-  // Rows go by faster than a person can click: the row's own looks come at most every
+  // Rows go by faster than a person can click: the looks between entries come at most every
   // kLookIntervalMs; the copy's looks are the copy's.
-  bool LookDue() {
+  void BetweenEntries() {
+    wanted_ = true;
     const uint64_t now = clock_.TickMs();
-    if (looked_ && now - lastLook_ < kLookIntervalMs) return false;
+    if (looked_ && now - lastLook_ < kLookIntervalMs) return;
     looked_ = true;
     lastLook_ = now;
-    return true;
-  }
-  void RowStart() {
-    wanted_ = false;
-    if (LookDue()) Look();
-  }
-  void RowEnd() {
-    wanted_ = true;
-    if (LookDue()) Look();
+    Look();
   }
   void ProcessMessages() override {
     wanted_ = false;
     Look();
   }
-  bool RunWhileLooking(const std::function<bool()>& job) override {
-    wanted_ = false;
-    Apply();
-    return inner_.RunWhileLooking(job);
+  using PumpPort::RunWhileLooking;
+  bool RunWhileLooking(const std::function<bool()>& job,
+                       const std::function<void()>& look) override {
+    return inner_.RunWhileLooking(job, [this, &look] {
+      wanted_ = false;
+      Apply();
+      look();
+    });
   }
 
  private:
@@ -340,7 +340,6 @@ bool CopyEngine::MayStart(RunState& run) {
 // Entry i of the run (from 1): its row, its copy, its picture, its sub items, the percentage.
 void CopyEngine::CopyEntry(RunState& run, int i) {
   const std::string& section = run.sections[i - 1];
-  run.pump.RowStart();
   const int row = p_.view.AddRow();
   const std::string source =
       run.looks.Fresh().ReadString(section, kKeyFile, kCopySourceDefault);
@@ -365,7 +364,7 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
                               after.ReadString(section, kKeyFile, kCopyShownFileDefault), target});
   p_.view.SetCaption(std::string(kCaptionStart) +
                      std::to_string(CopyPercent(i, report_.entries)) + "%)");
-  run.pump.RowEnd();
+  run.pump.BetweenEntries();
 }
 
 // Copies one source into the target folder under its own name, or under a changed one when a

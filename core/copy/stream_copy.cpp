@@ -129,7 +129,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
         written = block();
         if (ctx.clock) {
           uint64_t now = ctx.clock->TickMs();
-          if (now - lastLook < kLookIntervalMs && written > 0) continue;
+          if (now - lastLook < kLookIntervalMs) continue;
           lastLook = now;
         }
         ctx.pump.ProcessMessages();

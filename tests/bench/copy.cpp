@@ -30,7 +30,10 @@ class TimingPump : public brsm::WaitingPumpPort {
     ProcessMessages();
     return false;
   }
-  bool RunWhileLooking(const std::function<bool()>& job) override { return job(); }
+  bool RunWhileLooking(const std::function<bool()>& job,
+                       const std::function<void()>&) override {
+    return job();
+  }
   void ProcessMessages() override {
     double now = NowMs();
     if (now - last > maxGap) maxGap = now - last;

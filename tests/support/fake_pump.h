@@ -21,10 +21,16 @@ class FakePump : public WaitingPumpPort {
     on_wait(waits);
     return true;
   }
-  bool RunWhileLooking(const std::function<bool()>& job) override {
+  using WaitingPumpPort::RunWhileLooking;
+  // With during_job, messages arrived while the job ran: the wait looked at them.
+  bool RunWhileLooking(const std::function<bool()>& job,
+                       const std::function<void()>& look) override {
     ++jobs;
     const bool ok = job();
-    if (during_job) during_job(jobs);
+    if (during_job) {
+      look();
+      during_job(jobs);
+    }
     return ok;
   }
 

@@ -105,16 +105,19 @@ TEST_F(CopyRun, CopiesEveryEntryWithRowsAndPercentages) {
 
 // The list is disabled whenever the run looks at the messages during an entry (the copy's flush
 // included) and enabled when it looks between two entries and at the run's end. Its state is set
-// only as a look comes and only when it changes: on a fast machine, where the rows' own looks come
-// once, the list goes off for the first look and on again at the end.
+// only as a look comes and only when it changes: on a fast machine, where the small copies take
+// no look of their own and the looks between entries come once, the list is only ever enabled;
+// messages that arrive during a flush, or copies slow enough to look, turn it off for that look.
 TEST_F(CopyRun, ListIsDisabledWhileAnEntryLooksAtTheMessages) {
   const struct {
     const char* machine;
     uint64_t step;
+    bool messagesDuringFlush;
     std::vector<bool> enables;
   } cases[] = {
-      {"fast: one look of the rows", 0, {false, true}},
-      {"slow: every row looks", 100, {false, true, false, true, false, true, false, true}},
+      {"fast, a quiet flush", 0, false, {true}},
+      {"fast, messages during each flush", 0, true, {false, true, false, true}},
+      {"slow: every copy looks", 100, false, {false, true, false, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.machine);
@@ -127,10 +130,11 @@ TEST_F(CopyRun, ListIsDisabledWhileAnEntryLooksAtTheMessages) {
               {"E:\\music\\gone2.mp3", "Gone 2"},
               {"E:\\music\\song2.mp3", "Song 2"}});
     std::vector<bool> offDuringJobs;
-    pump_.during_job = [&](int) { offDuringJobs.push_back(!view_.listEnabled); };
+    if (c.messagesDuringFlush)
+      pump_.during_job = [&](int) { offDuringJobs.push_back(!view_.listEnabled); };
     Run();
     EXPECT_EQ(Pictures(), (std::vector<int>{1, 0, 0, 1}));
-    EXPECT_EQ(offDuringJobs, (std::vector<bool>{true, true}));
+    if (c.messagesDuringFlush) EXPECT_EQ(offDuringJobs, (std::vector<bool>{true, true}));
     EXPECT_EQ(view_.enables, c.enables);
     EXPECT_TRUE(view_.listEnabled);
   }
@@ -621,10 +625,10 @@ TEST_F(CopyRun, MissingPlaylist) {
 // items and with the failure picture, no more rows, the window hidden, no countdown, the report.
 TEST_F(CopyRun, StopDuringTheThirdEntry) {
   auto data = Songs(5);
-  // Each entry looks at the messages once before its copy; song3 is 3007 bytes: one block, then
-  // the look after the empty read.
+  // Each entry looks at the messages in its copy and after it; song3 is 3007 bytes: one block,
+  // then the look after the empty read.
   pump_.on_pump = [&](int call) {
-    if (call == 8) engine_->FormCloseQuery();  // 3 looks per entry (start, copy, end): 3rd copy
+    if (call == 5) engine_->FormCloseQuery();  // 2 looks per entry (copy, end): 3rd copy
   };
   Run();
   ASSERT_EQ(view_.rows.size(), 3u);
@@ -758,7 +762,7 @@ TEST_F(CopyRun, Details) {
   Songs(3);
   pump_.calls = 0;
   pump_.on_pump = [&](int call) {
-    if (call == 2) engine_->FormCloseQuery();  // during the first copy
+    if (call == 1) engine_->FormCloseQuery();  // during the first copy
   };
   Run();
   pump_.on_pump = nullptr;

@@ -491,66 +491,84 @@ bool JobResult(const Job& job) {
   return job.result;
 }
 
-// Waits for `object`, handling every message that arrives meanwhile and looking at the queue
-// every few milliseconds.
-void WaitWhileLooking(WinPumpPort& pump, HANDLE object) {
-  for (;;) {
-    DWORD woke = MsgWaitForMultipleObjects(1, &object, FALSE, 5, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) return;
-    if (woke == WAIT_FAILED) {
-      WaitForSingleObject(object, INFINITE);
-      return;
-    }
-    pump.ProcessMessages();
-  }
+// A job's wait looks at the messages this often: a job that ends sooner (the flush of a small
+// file) is waited for without a look.
+constexpr DWORD kJobLookMs = 5;
+
+// Waits for `object`, looking at the messages every kJobLookMs meanwhile.
+void WaitWhileLooking(HANDLE object, const std::function<void()>& look) {
+  while (WaitForSingleObject(object, kJobLookMs) == WAIT_TIMEOUT) look();
 }
 
 }  // namespace
 
-// The port's job thread: it waits for `start`, runs `job`, sets `done`; `quit` ends it.
+// The port's job thread: it waits for a job, runs it and says so; `quit` ends it. The two threads
+// hand the job over through a lock and a condition variable, which cost the system no round trip
+// where a kernel event costs one for each set and each wait.
 struct WinPumpPort::JobThread {
-  HANDLE thread = nullptr, start = nullptr, done = nullptr;
+  HANDLE thread = nullptr;
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
   Job job;
-  bool busy = false, quit = false;
+  bool pending = false, done = false, quit = false;  // under `lock`
+  bool busy = false;                                 // the calling thread's own
 
   static DWORD WINAPI Main(void* param) {
     JobThread* self = static_cast<JobThread*>(param);
+    AcquireSRWLockExclusive(&self->lock);
     for (;;) {
-      WaitForSingleObject(self->start, INFINITE);
-      if (self->quit) return 0;
+      while (!self->pending && !self->quit)
+        SleepConditionVariableSRW(&self->changed, &self->lock, INFINITE, 0);
+      if (self->quit) break;
+      self->pending = false;
+      ReleaseSRWLockExclusive(&self->lock);
       RunJob(&self->job);
-      SetEvent(self->done);
+      AcquireSRWLockExclusive(&self->lock);
+      self->done = true;
+      WakeAllConditionVariable(&self->changed);
     }
+    ReleaseSRWLockExclusive(&self->lock);
+    return 0;
+  }
+  // Hands `run` over and waits for its end, looking at the messages every kJobLookMs.
+  void Run(const std::function<bool()>& run, const std::function<void()>& look) {
+    AcquireSRWLockExclusive(&lock);
+    job = Job(&run);
+    done = false;
+    pending = true;
+    WakeAllConditionVariable(&changed);
+    while (!done) {
+      if (SleepConditionVariableSRW(&changed, &lock, kJobLookMs, 0)) continue;
+      ReleaseSRWLockExclusive(&lock);
+      look();  // a job asked for by a handled message gets a thread of its own (busy)
+      AcquireSRWLockExclusive(&lock);
+    }
+    ReleaseSRWLockExclusive(&lock);
   }
   ~JobThread() {
-    if (thread) {
-      quit = true;
-      SetEvent(start);
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
-    }
-    if (start) CloseHandle(start);
-    if (done) CloseHandle(done);
+    if (!thread) return;
+    AcquireSRWLockExclusive(&lock);
+    quit = true;
+    WakeAllConditionVariable(&changed);
+    ReleaseSRWLockExclusive(&lock);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
   }
 };
 
 WinPumpPort::WinPumpPort() = default;
 WinPumpPort::~WinPumpPort() = default;
 
-bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run) {
+bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run,
+                                  const std::function<void()>& look) {
   if (!jobs_) {
     auto jobs = std::make_unique<JobThread>();
-    jobs->start = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    jobs->done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (jobs->start && jobs->done)
-      jobs->thread = CreateThread(nullptr, 0, &JobThread::Main, jobs.get(), 0, nullptr);
+    jobs->thread = CreateThread(nullptr, 0, &JobThread::Main, jobs.get(), 0, nullptr);
     if (jobs->thread) jobs_ = std::move(jobs);
   }
   if (jobs_ && !jobs_->busy) {
     jobs_->busy = true;
-    jobs_->job = Job(&run);
-    SetEvent(jobs_->start);
-    WaitWhileLooking(*this, jobs_->done);
+    jobs_->Run(run, look);
     jobs_->busy = false;
     return JobResult(jobs_->job);
   }
@@ -558,7 +576,7 @@ bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run) {
   Job job(&run);
   HANDLE thread = CreateThread(nullptr, 0, RunJob, &job, 0, nullptr);
   if (!thread) return run();  // no thread to be had: wait for it here
-  WaitWhileLooking(*this, thread);
+  WaitWhileLooking(thread, look);
   CloseHandle(thread);
   return JobResult(job);
 }

@@ -55,7 +55,9 @@ class WinPumpPort : public WaitingPumpPort {
   // The job runs on another thread while this thread keeps handling messages: one thread of this
   // port's own, started at the first job and kept for the next ones (a copy run flushes each of
   // its files there, and a new thread for each costs more than the flush of a small file).
-  bool RunWhileLooking(const std::function<bool()>& job) override;
+  using WaitingPumpPort::RunWhileLooking;
+  bool RunWhileLooking(const std::function<bool()>& job,
+                       const std::function<void()>& look) override;
 
  private:
   struct JobThread;

@@ -95,9 +95,11 @@ struct StreamCopyContext {
 };
 constexpr uint64_t kLookIntervalMs = 5;
 
-// Copies source to a new file at target; kCopied (-1) or kNotCopied (0). Looks at the window
-// messages and at CopyAborted after every block but the first, and at CopyAborted once more when
-// the copy is on the disk: a stop seen there still removes it. A folder at the target's name
+// Copies source to a new file at target; kCopied (-1) or kNotCopied (0). Looks at CopyAborted
+// after every block but the first, and at the window messages with it (with a clock, only once
+// kLookIntervalMs have passed since the copy began or last looked: a small song's copy takes no
+// look of its own); at CopyAborted once more when the copy is on the disk: a stop seen there still
+// removes it. A folder at the target's name
 // means "not copied".
 int StreamCopyFile(const std::string& source, const std::string& target, StreamCopyContext& ctx);
 

@@ -184,8 +184,15 @@ class PumpPort {
   // Runs a job that may take long (a flush, the removal of a large file, the parse of a long play
   // list) and keeps the messages handled until it has ended; its result, or what it raised. The
   // job may run on another thread: it touches nothing that the handled messages touch. Where
-  // there are no windows, the job simply runs.
-  virtual bool RunWhileLooking(const std::function<bool()>& job) = 0;
+  // there are no windows, the job simply runs. `look` is each look at the messages meanwhile (a
+  // pump that wraps another passes its own look); a job that ends before the first look is due
+  // takes none.
+  virtual bool RunWhileLooking(const std::function<bool()>& job,
+                               const std::function<void()>& look) = 0;
+  // The same, looking through this pump's own ProcessMessages.
+  bool RunWhileLooking(const std::function<bool()>& job) {
+    return RunWhileLooking(job, [this] { ProcessMessages(); });
+  }
 };
 
 // The pump of the copy manager, which also waits for the next message.

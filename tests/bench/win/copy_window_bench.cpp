@@ -7,7 +7,7 @@
 //    run interleaved ROUNDS times (default 3), each into a fresh folder; medians and their ratio.
 // 2. MISSING (default 10,000) entries whose files are gone: the run from its start to the
 //    "not copied" box.
-// For the copy manager: the seconds from the call to the end of the run (the countdown caption, or
+// For the copy manager: the seconds from the call to the end of the run (the caption at 100%, or
 // the report box), and the longest wait for the copy window to answer a message meanwhile (a
 // message sent every 10 ms from another thread). The window is then closed as a user would.
 // Every wait has a deadline: a step that does not end in time is named and the run stops (exit 3).
@@ -110,8 +110,11 @@ DWORD WINAPI Driver(void*) {
     w.longestWaitMs = std::max(w.longestWaitMs, (NowS() - t) * 1000);
     char caption[256] = "";
     GetWindowTextA(win, caption, sizeof caption);
-    const bool counting = std::string(caption).find("Self Close") != std::string::npos;
-    if (w.expectBox ? AnswerBox(w) : counting) break;
+    // The last entry done: the caption at 100% (the countdown's first tick comes a second later).
+    const std::string text = caption;
+    const bool done = text.find("(100%)") != std::string::npos ||
+                      text.find("Self Close") != std::string::npos;
+    if (w.expectBox ? AnswerBox(w) : done) break;
     if (NowS() > deadline) GiveUp(w.step);
     Sleep(10);
   }
