@@ -7,8 +7,8 @@
 //    run interleaved ROUNDS times (default 3), each into a fresh folder; medians and their ratio.
 // 2. MISSING (default 10,000) entries whose files are gone: the run from its start to the
 //    "not copied" box.
-// For the copy manager: the seconds from the call to the end of the run (the caption at 100%, or
-// the report box), and the longest wait for the copy window to answer a message meanwhile (a
+// For the copy manager: the seconds from the call to the end of the run (the last copy made and the
+// caption at 100%, or the report box), and the longest wait for the copy window to answer a message meanwhile (a
 // message sent every 10 ms from another thread). The window is then closed as a user would.
 // Every wait has a deadline: a step that does not end in time is named and the run stops (exit 3).
 #include <windows.h>
@@ -60,6 +60,7 @@ const char kCaptionStart[] = "brasmolt - Copy Engine (";
 struct Watch {
   std::string step;
   bool expectBox = false;  // the run ends with the "not copied" box
+  std::string lastTarget;  // otherwise it ends with this copy made and the caption at 100%
   double start = 0, end = 0, longestWaitMs = 0;
   std::vector<std::string> boxes;
 };
@@ -110,9 +111,11 @@ DWORD WINAPI Driver(void*) {
     w.longestWaitMs = std::max(w.longestWaitMs, (NowS() - t) * 1000);
     char caption[256] = "";
     GetWindowTextA(win, caption, sizeof caption);
-    // The last entry done: the caption at 100% (the countdown's first tick comes a second later).
+    // The last entry done: its copy there and the caption at 100% (which shows from 99.5% on; the
+    // countdown's first tick comes a second after the end).
     const std::string text = caption;
-    const bool done = text.find("(100%)") != std::string::npos ||
+    const bool done = (text.find("(100%)") != std::string::npos &&
+                       GetFileAttributesA(w.lastTarget.c_str()) != INVALID_FILE_ATTRIBUTES) ||
                       text.find("Self Close") != std::string::npos;
     if (w.expectBox ? AnswerBox(w) : done) break;
     if (NowS() > deadline) GiveUp(w.step);
@@ -201,6 +204,8 @@ int main(int argc, char** argv) {
     if (!MakePlayList(folder, files)) return 1;
     Watch w;
     w.step = "copy manager, " + std::to_string(songs) + " songs, round " + tag;
+    if (!files.empty())
+      w.lastTarget = folder + files.back().substr(files.back().find_last_of('\\'));
     if (!RunCopyManager(initDll, w, folder + "\\mp3pl.qsl")) GiveUp(w.step);
     ours.push_back(w.end - w.start);
     waits.push_back(w.longestWaitMs);
