@@ -512,6 +512,17 @@ def long_compilation(work):
     return music, comp
 
 
+def list_songs_again(music, comp, times):
+    """Adds to the play list of long_compilation `times` more entries for each of its songs."""
+    entry = "[10:00:%02d%d]\r\ntitle=Song %d again\r\npln=%d\r\nfile=%s\r\nsize=%d\r\ntime=30\r\n"
+    text = "".join(entry %
+                   (t, k, k, t * LONG_RUN_SONGS + k - 1,
+                    wh.winpath(os.path.join(music, "song%02d.mp3" % k)), LONG_RUN_SONG_BYTES)
+                   for t in range(1, times + 1) for k in range(1, LONG_RUN_SONGS + 1))
+    with open(os.path.join(comp, "mp3pl.qsl"), "ab") as f:
+        f.write(text.encode(wh.ansi_encoding()))
+
+
 def copy_rows():
     """The copy window's rows, hidden or not: [(image, selected, title)]. Its boxes carry a caption
     like its own, so the window is named by its class too."""
@@ -590,6 +601,9 @@ def nested(work):
         click("Copy Mp3z", XPB5)
         wh.wait_until(lambda: "Self Close after" in copy_window().stdout, timeout=TIMEOUT * 4,
                       interval=0.5, what="the countdown of the second run")
+        # The third run copies every song four times: long enough to be looked at while it runs,
+        # on a fast machine too.
+        list_songs_again(music, comp, 3)
 
         # The user closes the window during the countdown and presses Copy Mp3z the moment it
         # comes on, well within the second before the countdown's next tick.
@@ -631,9 +645,9 @@ def nested(work):
             checks.equal(end[1], COPY_PREFIX + "100%)", "the end box's caption")
             copy_box("--press", "ok")
         copied = [n for n in os.listdir(comp) if n != "mp3pl.qsl"]
-        checks.equal(len(copied), 2 * LONG_RUN_SONGS,
+        checks.equal(len(copied), 5 * LONG_RUN_SONGS,
                      "the second and third runs' copies: %r" % copied)
-        checks.equal([r[0] for r in copy_rows()], [1] * LONG_RUN_SONGS,
+        checks.equal([r[0] for r in copy_rows()], [1] * (4 * LONG_RUN_SONGS),
                      "every row of the third run copied")
         # Its countdown counts from the run's end: no tick of the earlier countdown was counted
         # during the run.
