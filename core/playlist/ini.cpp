@@ -34,12 +34,11 @@ std::string UpToNul(const char* p, size_t n) {
 // The form in which a name is looked up: up to a NUL, blanks trimmed, ASCII letters lower case.
 std::string LookupName(const std::string& name) {
   const std::string& s = name;  // looked at in place: a huge name is not copied twice
-  size_t b = 0, e = 0;
-  while (e < s.size() && s[e] != '\0') ++e;
+  const void* nul = std::memchr(s.data(), '\0', s.size());
+  size_t b = 0, e = nul ? static_cast<size_t>(static_cast<const char*>(nul) - s.data()) : s.size();
   Trim(s, &b, &e);
-  std::string out;
-  out.reserve(e - b);
-  for (size_t i = b; i < e; ++i) out += LowerAscii(s[i]);
+  std::string out(s, b, e - b);
+  for (char& c : out) c = LowerAscii(c);
   return out;
 }
 
@@ -437,21 +436,20 @@ namespace {
 
 // What a read gives: the key's value without one pair of surrounding quotes, or the default
 // without its trailing spaces; either cut to the longest value.
-std::string ReadValue(const std::string& bytes, const IniFile::Content::Key* k,
-                      const char* def, size_t def_size) {
+void ReadValue(const std::string& bytes, const IniFile::Content::Key* k, const char* def,
+               size_t def_size, std::string* out) {
+  const char* p = k ? bytes.data() + k->value_begin : def;
+  size_t n = k ? k->value_end - k->value_begin : def_size;
+  if (const void* nul = n ? std::memchr(p, '\0', n) : nullptr) {
+    n = static_cast<size_t>(static_cast<const char*>(nul) - p);
+  }
   if (!k) {
-    std::string d = UpToNul(def, def_size);
-    size_t e = d.size();
-    while (e > 0 && d[e - 1] == ' ') --e;
-    d.resize(e < kIniMaxValue ? e : kIniMaxValue);
-    return d;
+    while (n > 0 && p[n - 1] == ' ') --n;
+  } else if (n >= 2 && (p[0] == '"' || p[0] == '\'') && p[n - 1] == p[0]) {
+    ++p;
+    n -= 2;
   }
-  std::string v = UpToNul(bytes.data() + k->value_begin, k->value_end - k->value_begin);
-  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) {
-    v = v.substr(1, v.size() - 2);
-  }
-  if (v.size() > kIniMaxValue) v.resize(kIniMaxValue);
-  return v;
+  out->assign(p, n < kIniMaxValue ? n : kIniMaxValue);
 }
 
 }  // namespace
@@ -463,7 +461,9 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
   if (const Content::Section* s = c.FindSection(LookupName(section))) {
     k = c.FindKey(*s, LookupName(key));
   }
-  return ReadValue(c.bytes, k, def.data(), def.size());
+  std::string v;
+  ReadValue(c.bytes, k, def.data(), def.size(), &v);
+  return v;
 }
 
 void IniFile::ReadStrings(const std::string& section, std::initializer_list<KeyRead> reads) {
@@ -480,7 +480,7 @@ void IniFile::ReadStrings(const std::string& section, std::initializer_list<KeyR
       looked_in = &c;
     }
     const Content::Key* k = s ? c.FindKey(*s, r.key.lookup_) : nullptr;
-    *r.value = ReadValue(c.bytes, k, r.def, std::strlen(r.def));
+    ReadValue(c.bytes, k, r.def, std::strlen(r.def), r.value);
   }
 }
 
@@ -506,12 +506,12 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
                         bytes.compare(0, c.bytes.size(), c.bytes) == 0 &&
                         (ended || bytes.compare(c.bytes.size(), 2, "\r\n") == 0);
   if (appended) {
+    const int64_t before = WriteOut(c.stat, {bytes});
     std::unique_ptr<Content> work = std::move(cache_);
-    const FileStat stat = work->stat;
     const size_t old_size = work->bytes.size();
     work->bytes = std::move(bytes);
     work->ParseFrom(ended ? old_size : work->EndLastLine());
-    Store(stat, std::move(work));
+    Keep(std::move(work), before);
     return;
   }
   auto written = std::make_unique<Content>();
@@ -567,9 +567,14 @@ bool IniFile::AppendSection(const std::string& section,
       keys[i].second = OneLine(kv.second);
     }
   }
+  std::string tail = "[" + sec_name + "]\r\n";
+  for (const auto& kv : keys) tail += kv.first + "=" + kv.second + "\r\n";
+  // A last line without a line end gets one first.
+  const bool unended = c.exists && !c.lines.empty() && !c.lines.back().ended;
+  const int64_t before = WriteOut(
+      c.stat, {c.exists ? std::string_view(c.bytes) : std::string_view(), unended ? "\r\n" : "", tail});
   // The file's copy becomes the written one: only the appended lines are parsed.
   std::unique_ptr<Content> work = std::move(cache_);
-  const FileStat stat = work->stat;
   if (!work->exists) {
     work->bytes.clear();
     work->lines.clear();
@@ -578,15 +583,14 @@ bool IniFile::AppendSection(const std::string& section,
     work->first.clear();
     work->indexed = 0;
   }
-  if (!work->lines.empty() && !work->lines.back().ended) {
+  if (unended) {
     work->bytes += "\r\n";
     work->EndLastLine();
   }
   const size_t from = work->bytes.size();
-  work->bytes += "[" + sec_name + "]\r\n";
-  for (const auto& kv : keys) work->bytes += kv.first + "=" + kv.second + "\r\n";
+  work->bytes += tail;
   work->ParseFrom(from);
-  Store(stat, std::move(work));
+  Keep(std::move(work), before);
   return true;
 }
 
@@ -691,10 +695,13 @@ void IniFile::EraseSection(const std::string& section) {
   if (!s) return;
   // The file's copy becomes the written one: the section's lines go, nothing is parsed again.
   const size_t index = static_cast<size_t>(s - c.sections.data());
+  const size_t from = c.lines[s->header].start;
+  const size_t to = s->end < c.lines.size() ? c.lines[s->end].start : c.bytes.size();
+  const std::string_view all(c.bytes);
+  const int64_t before = WriteOut(c.stat, {all.substr(0, from), all.substr(to)});
   std::unique_ptr<Content> work = std::move(cache_);
-  const FileStat stat = work->stat;
   work->EraseSection(index);
-  Store(stat, std::move(work));
+  Keep(std::move(work), before);
 }
 
 void IniFile::EraseSections(const std::vector<std::string>& sections) {
@@ -750,25 +757,35 @@ bool IsTempOf(const std::string& name, const std::string& base) {
 
 }  // namespace
 
-void IniFile::Store(FileStat current, std::unique_ptr<Content> written) {
-  // Whatever happens next, what is cached may no longer be the file; the first read of a pass
-  // after a write looks at the file again.
-  cache_.reset();
+void IniFile::Store(const FileStat& current, std::unique_ptr<Content> written) {
+  const int64_t before = WriteOut(current, {written->bytes});
+  Keep(std::move(written), before);
+}
+
+int64_t IniFile::WriteOut(const FileStat& current, std::initializer_list<std::string_view> pieces) {
+  // The first read of a pass after a write looks at the file again.
   pass_checked_ = false;
   // A read-only file is not written, as Windows' own functions refuse it.
   if (current.exists && current.read_only) throw IniWriteError(path_);
-  const std::string& bytes = written->bytes;
   const int64_t before = files_.Now();
   const std::string temp = TempName(path_);
   std::unique_ptr<OutFile> out = files_.Create(temp);
   if (!out) throw IniWriteError(path_);
-  bool ok = bytes.empty() || out->Write(bytes.data(), bytes.size());
+  bool ok = true;
+  for (std::string_view piece : pieces) {
+    ok = ok && (piece.empty() || out->Write(piece.data(), piece.size()));
+  }
   ok = out->Commit() && ok;
   out.reset();
   if (!ok || !files_.Replace(temp, path_)) {
     files_.Remove(temp);
     throw IniWriteError(path_);
   }
+  return before;
+}
+
+void IniFile::Keep(std::unique_ptr<Content> written, int64_t before) {
+  cache_.reset();
   // The copy just written stays: its time is that of the write, so it is racily clean and the
   // next look compares it with the file's bytes instead of parsing them again.
   FileStat st;

@@ -34,7 +34,8 @@ class FaultFilePort : public ForwardingFilePort {
   Kill kill = Kill::None;
   int kill_write = 1;                     // with AtWrite: the N-th write dies half way
   std::function<void(int read)> on_read;  // before the N-th read
-  int reads = 0, writes = 0;
+  int reads = 0, writes = 0;  // calls of InFile::Read and OutFile::Write
+  int replaces = 0;           // calls of Replace: a file written anew, however many writes it took
   std::vector<std::string> created_new;                       // every path CreateNew was given
   std::function<void(const std::string&)> before_create_new;  // e.g. to put a file there first
 
@@ -55,6 +56,7 @@ class FaultFilePort : public ForwardingFilePort {
     return fail_create ? nullptr : WrapOut(Inner().CreateNew(p));
   }
   bool Replace(const std::string& f, const std::string& t) override {
+    ++replaces;
     return !fail_replace && Inner().Replace(f, t);
   }
   RenameResult RenameNoReplace(const std::string& f, const std::string& t) override {

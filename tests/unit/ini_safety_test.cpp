@@ -35,46 +35,62 @@ std::string BigPlaylist(int entries) {
 class IniSafety : public ScratchDir {};
 
 // Each way a write can fail: raises "Unable to write to <path>", leaves the file as it was and no
-// temporary file beside it.
+// temporary file beside it. The object keeps the copy it started from: the next read takes it
+// without reading the file again (the file's time is an hour old, so the copy is trusted).
 TEST_F(IniSafety, FailedWriteLeavesTheFileIntact) {
   const std::string before = BigPlaylist(50);
   struct Failure {
     const char* what;
-    void (*arm)(FaultFilePort&);
+    void (*arm)(FaultFilePort&, const std::string& path);
   };
   const Failure failures[] = {
-      {"write fails half way", [](FaultFilePort& p) { p.fail_write_at = 1; }},
-      {"cannot create the new file", [](FaultFilePort& p) { p.fail_create = true; }},
-      {"flush fails", [](FaultFilePort& p) { p.fail_commit = true; }},
-      {"replace fails", [](FaultFilePort& p) { p.fail_replace = true; }},
+      {"write fails half way", [](FaultFilePort& p, const std::string&) { p.fail_write_at = 1; }},
+      {"cannot create the new file", [](FaultFilePort& p, const std::string&) { p.fail_create = true; }},
+      {"flush fails", [](FaultFilePort& p, const std::string&) { p.fail_commit = true; }},
+      {"replace fails", [](FaultFilePort& p, const std::string&) { p.fail_replace = true; }},
+      {"the file is read-only",
+       [](FaultFilePort&, const std::string& path) { ::chmod(path.c_str(), 0444); }},
+  };
+  struct Op {
+    const char* what;
+    void (*run)(IniFile&);
+  };
+  const Op ops[] = {
+      {"write", [](IniFile& ini) { ini.WriteString("10:00:07", "title", "changed"); }},
+      {"add a key at the end", [](IniFile& ini) { ini.WriteString("10:00:049", "extra", "1"); }},
+      {"add a section", [](IniFile& ini) { ini.WriteStrings("new", {{"title", "A"}, {"pln", "1"}}); }},
+      {"erase", [](IniFile& ini) { ini.EraseSection("10:00:07"); }},
+      {"erase several", [](IniFile& ini) { ini.EraseSections({"10:00:08", "10:00:03", "10:00:07"}); }},
   };
   for (const Failure& f : failures) {
-    for (const char* op : {"write", "erase", "erase several"}) {
-      const std::string what = std::string(f.what) + ", " + op;
+    for (const Op& op : ops) {
+      const std::string what = std::string(f.what) + ", " + op.what;
       const std::string path = Path("mp3pl.qsl");
+      ::chmod(path.c_str(), 0644);
       Put(path, before);
+      std::filesystem::last_write_time(
+          path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
       FaultFilePort port;
-      f.arm(port);
+      f.arm(port, path);
       IniFile ini(port, path);
       try {
-        if (std::string(op) == "erase") {
-          ini.EraseSection("10:00:07");
-        } else if (std::string(op) == "erase several") {
-          ini.EraseSections({"10:00:08", "10:00:03", "10:00:07"});
-        } else {
-          ini.WriteString("10:00:07", "title", "changed");
-        }
+        op.run(ini);
         ADD_FAILURE() << what << ": no error";
       } catch (const IniWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path) << what;
       }
       EXPECT_EQ(Get(path), before) << what;
       EXPECT_EQ(FilesIn(), 1u) << what << ": a temporary file was left";
-      // Nothing of the failed write is in the object's copy either.
+      // Nothing of the failed write is in the object's copy either, and the copy serves.
+      const int reads = port.reads;
       EXPECT_EQ(ini.ReadString("10:00:03", "title", "-"), "Song 3") << what;
+      EXPECT_EQ(ini.ReadString("10:00:07", "title", "-"), "Song 7") << what;
+      EXPECT_EQ(ini.ReadString("new", "title", "-"), "-") << what;
+      EXPECT_EQ(port.reads, reads) << what << ": the file was read again";
       // The object still works: the next write goes through once the failure is gone.
       port.fail_write_at = 0;
       port.fail_create = port.fail_commit = port.fail_replace = false;
+      ::chmod(path.c_str(), 0644);
       ini.WriteString("10:00:07", "title", "changed");
       EXPECT_EQ(ini.ReadString("10:00:07", "title", ""), "changed") << what;
     }

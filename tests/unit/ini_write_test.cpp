@@ -151,7 +151,7 @@ TEST_F(IniWrite, WriteStringsEndsAsWritesInTurnWithOneWrite) {
     IniFile b(files_, each);
     for (const auto& kv : c.values) b.WriteString(c.section, kv.first, kv.second);
     EXPECT_EQ(Get(one), Get(each)) << c.what;
-    EXPECT_EQ(counted.writes, c.writes) << c.what;
+    EXPECT_EQ(counted.replaces, c.writes) << c.what;
     EXPECT_EQ(FilesIn(), 2u) << c.what << ": a temporary file was left";
     // The copy the write kept reads as the file does when read afresh.
     IniFile fresh(files_, one);
@@ -193,7 +193,7 @@ TEST_F(IniWrite, EraseSectionsEndsAsErasesInTurnWithOneWrite) {
     IniFile b(files_, each);
     for (const std::string& name : c.names) b.EraseSection(name);
     EXPECT_EQ(Get(one), Get(each)) << c.what;
-    EXPECT_EQ(counted.writes, c.writes) << c.what;
+    EXPECT_EQ(counted.replaces, c.writes) << c.what;
     EXPECT_EQ(FilesIn(), 2u) << c.what << ": a temporary file was left";
     IniFile fresh(files_, one);
     EXPECT_EQ(a.ReadSections(), fresh.ReadSections()) << c.what;

@@ -20,8 +20,9 @@
 //
 // Each operation looks at the file's identity, size and modification time and reads it again when
 // any of them changed, so a change made by another process is seen by the next operation; the
-// parsed content is kept between operations of one IniFile object otherwise, and a write keeps
-// the content it wrote (whose time makes it racily clean: see below). A file whose time is
+// parsed content is kept between operations of one IniFile object otherwise; a write keeps
+// the content it wrote (whose time makes it racily clean: see below), and a write that failed
+// keeps the copy it started from (the file is as it was). A file whose time is
 // not older than the moment of our read by more than the file system's time granularity (2 s,
 // FAT's) may have been rewritten since with the same size and time: such a "racily clean" copy is
 // checked against the file's bytes before it is used (and parsed again only when they differ).
@@ -34,6 +35,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -125,8 +127,14 @@ class IniFile {
   // The file's bytes after one key was written into c; false when the key holds that value already.
   static bool Edit(const Content& c, const std::string& section, const std::string& key,
                    const std::string& value, std::string* out);
-  // Writes the new content; afterwards `written` (parsed already, or null) is kept as the copy.
-  void Store(FileStat current, std::unique_ptr<Content> written);
+  // Writes the new content; afterwards `written` (parsed already) is kept as the copy.
+  void Store(const FileStat& current, std::unique_ptr<Content> written);
+  // Writes the file's new content, given in pieces, beside it and puts it in the file's place;
+  // returns the port's time just before. A failure (IniWriteError) leaves the file as it was, and
+  // the copy kept of it stays: the next operation looks at the file as always.
+  int64_t WriteOut(const FileStat& current, std::initializer_list<std::string_view> pieces);
+  // After a write: `written` becomes the copy, stamped as read at `before`.
+  void Keep(std::unique_ptr<Content> written, int64_t before);
   // WriteStrings of a section that is not there yet: appended, with only its own lines parsed.
   // False (nothing done) when the section exists.
   bool AppendSection(const std::string& section,
