@@ -3,12 +3,15 @@
 //
 // The input is split into the play list's bytes and a script of steps. Each step adds or erases an
 // entry, with one port write (Create, Write, Commit or Replace, in the order the port sees them)
-// chosen to fail, or none. What must hold:
-// - a step that succeeds leaves the file as the same writes leave it on a port that never fails;
-// - a step that fails leaves the file byte for byte as it was before the write that failed, and
-//   the writes before that one stay: the file is the one after some number of the step's writes
-//   and, from the failure on, the failing port changed it no further;
-// - every other entry reads as it did before, and a plain value written reads back unchanged.
+// chosen to fail, or none. A step writes the file once. What must hold:
+// - Add Song that succeeds appends its entry under the name the rules draw, as the INI layer's
+//   rules write a new section, and leaves every byte before it; Delete Song that succeeds leaves
+//   the file as the same step leaves it on a port that never fails;
+// - a step that fails leaves the file byte for byte as it was, and the failing port changed it
+//   no further once the failure came;
+// - every other entry reads as it did before (after a failed step, every entry), and a plain
+//   value written reads back unchanged;
+// - at the end, the entries read as they do from the file read afresh.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -88,15 +91,15 @@ std::string MatchName(const std::string& name) {
   return s;
 }
 
-// The entries that the step must leave alone read as they did before: all but the one it names.
-// `after` holds every entry as read after the step (in one pass over the file as it is now); an
-// entry is looked for there from the place of the one before it on (a step adds or removes
-// sections but never reorders them), and one no longer listed there (the header's place moved
-// on to it) is read by itself.
+// The entries that the step must leave alone read as they did before: all but the one it names
+// (every one when it names none). `after` holds every entry as read after the step (in one pass
+// over the file as it is now); an entry is looked for there from the place of the one before it
+// on (a step adds or removes sections but never reorders them), and one no longer listed there
+// (the header's place moved on to it) is read by itself.
 void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile& ini,
-                     const std::string& touched) {
+                     const std::string* touched) {
   brsm::IniReadPass pass(ini);
-  const std::string skip = MatchName(touched);
+  const std::string skip = touched ? MatchName(*touched) : std::string();
   size_t from = 0;
   for (const brsm::PlaylistEntry& was : before) {
     size_t at = from;
@@ -105,24 +108,24 @@ void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile&
       from = at + 1;
       if (SameEntry(after[at], was)) continue;
     }
-    if (MatchName(was.section) == skip) continue;
+    if (touched && MatchName(was.section) == skip) continue;
     Check(SameEntry(at < after.size() ? after[at] : brsm::ReadEntry(ini, was.section), was),
           "other entries read as before");
   }
 }
 
-struct AddArgs {
-  std::string section;
-  brsm::NewEntry entry;
-};
-
-// The same steps on a port that never fails. Its play list is made the same as the real one at
-// the start of each step; like the real one, its IniFile keeps its parsed copy between steps,
-// and parses the file afresh once it was given other bytes (after a failed step or a replace).
+// Delete Song on a port that never fails, run after the real one when that one succeeded. Its
+// play list is made the same as the real one at the start of such a step (a failed step leaves
+// the real one as it was, and the mirror's too); like the real one, its IniFile keeps its parsed
+// copy between steps and parses the file afresh once it was given other bytes. Its files are
+// stamped as on a server whose clock is behind, so that after its write the IniFile keeps its
+// copy without reading the file again; the real port's files are stamped on time, and the real
+// IniFile checks its copy against the file after each write.
 struct Mirror {
   MemFilePort port;
   brsm::IniFile ini{port, kPath};
 
+  Mirror() { port.stamp_lag = 20 * MemFilePort::kClockStep; }
   Content Get() const { return port.Get(kPath); }
   void Start(const Content& start) {
     const auto it = port.files.find(kPath);
@@ -131,38 +134,44 @@ struct Mirror {
   }
 };
 
-// The section name that Add Song draws (from the same clock and generator on the same content)
-// and the states the file goes through when Add Song runs on a port that never fails: the content
-// before it, then after each of its writes, in the order the play-list rules give them.
-std::vector<Content> AddStates(Mirror& mirror, const Content& start, brsm::ClockPort& clock,
-                               AddArgs& a) {
-  mirror.Start(start);
-  brsm::IniFile& ini = mirror.ini;
-  brsm::LcgRandomPort random;
-  a.section = brsm::NewEntrySection(ini, clock, random);
-  std::vector<Content> states{start};
-  ini.WriteString(a.section, brsm::kKeyTitle, a.entry.title);
-  states.push_back(mirror.Get());
-  ini.WriteInteger(a.section, brsm::kKeyPln, a.entry.pln);
-  states.push_back(mirror.Get());
-  ini.WriteString(a.section, brsm::kKeyFile, a.entry.file);
-  states.push_back(mirror.Get());
-  ini.WriteInteger(a.section, brsm::kKeySize, a.entry.size);
-  states.push_back(mirror.Get());
-  ini.WriteInteger(a.section, brsm::kKeyTime, a.entry.time);
-  states.push_back(mirror.Get());
-  return states;
+// A name or value as the INI layer writes it on its line: CR and LF become blanks, a NUL ends it.
+std::string OneLine(const std::string& text) {
+  std::string s(text.c_str());
+  for (char& c : s) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return s;
 }
 
-// After a failed step: the file is one of the states before the step's last write, and the port
-// changed it no further once the failure came.
-void CheckFailure(const MemFilePort& port, const std::vector<Content>& states) {
+// The file after Add Song as the INI layer's rules for a new section give it: the bytes before
+// it stay; a last line without a line end gets one; then the section, under its name without the
+// blanks around it, and its five keys in the order the play-list rules give them, each line
+// ending with CR LF. (A UTF-8 byte-order mark alone is no line.)
+std::string AddedFile(const Content& start, const std::string& section, const brsm::NewEntry& e) {
+  std::string out = start.value_or(std::string());
+  const size_t text = out.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  if (out.size() > text && out.back() != '\r' && out.back() != '\n') out += "\r\n";
+  std::string name = OneLine(section);
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a; };
+  while (!name.empty() && blank(name.back())) name.pop_back();
+  size_t b = 0;
+  while (b < name.size() && blank(name[b])) ++b;
+  out += "[" + name.substr(b) + "]\r\n";
+  out += std::string(brsm::kKeyTitle) + "=" + OneLine(e.title) + "\r\n";
+  out += std::string(brsm::kKeyPln) + "=" + std::to_string(e.pln) + "\r\n";
+  out += std::string(brsm::kKeyFile) + "=" + OneLine(e.file) + "\r\n";
+  out += std::string(brsm::kKeySize) + "=" + std::to_string(e.size) + "\r\n";
+  out += std::string(brsm::kKeyTime) + "=" + std::to_string(e.time) + "\r\n";
+  return out;
+}
+
+// After a failed step: the file is as it was before the step, and the port changed it no further
+// once the failure came.
+void CheckFailure(const MemFilePort& port, const Content& start) {
   const Content now = port.Get(kPath);
   Check(port.failed, "a step fails only when a write failed");
   Check(now == port.before_failure, "the file is as it was before the write that failed");
-  bool found = false;
-  for (size_t i = 0; i + 1 < states.size(); ++i) found = found || states[i] == now;
-  Check(found, "a failed step leaves the file after a whole number of its writes");
+  Check(now == start, "a failed step leaves the file as it was");
 }
 
 }  // namespace
@@ -188,8 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!before) before = ReadAll(ini);
     const Content start = port.Get(kPath);
     const uint8_t op = in.ConsumeIntegralInRange<uint8_t>(0, 3);
-    // The write to fail, counted from the port's next write (0: none).
-    const uint64_t fail = in.ConsumeIntegralInRange<uint8_t>(0, 12);
+    // The write to fail, counted from the port's next write (0: none), in half of the steps. A
+    // step writes the file once: four writes of the port (create, write and commit a temporary
+    // file, replace the file with it); a number past them fails nothing.
+    const uint64_t fail = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint8_t>(1, 6) : 0;
     port.fail_at = fail ? port.writes + fail : 0;
     port.sticky = in.ConsumeBool();
     port.failed = false;
@@ -208,10 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       e.size = in.ConsumeIntegral<int32_t>();
       e.time = in.ConsumeIntegral<int32_t>();
 
-      AddArgs args;
-      args.entry = e;
-      const std::vector<Content> states = AddStates(mirror, start, clock, args);
-
+      // The name the rules draw for the list as it is (from the same clock, with a generator of
+      // its own): drawing it reads the list and changes nothing.
+      brsm::LcgRandomPort draw;
+      const std::string drawn = brsm::NewEntrySection(ini, clock, draw);
       bool ok = true;
       std::string section;
       try {
@@ -224,18 +235,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       brsm::IniReadPass pass(ini);
       Entries after = ReadAll(ini);
       if (ok) {
-        Check(section == args.section, "the section name is the one the rules give");
-        Check(port.Get(kPath) == states.back(), "a step that succeeds writes what a sound port gets");
+        Check(section == drawn, "the section name is the one the rules give");
+        Check(port.Get(kPath) == AddedFile(start, section, e), "the entry is appended as written");
         const brsm::PlaylistEntry got = brsm::ReadEntry(ini, section);
         if (Plain(section) && Plain(e.title)) Check(got.title == e.title, "the title reads back");
         if (Plain(section) && Plain(e.file)) Check(got.file == e.file, "the file reads back");
         if (Plain(section))
           Check(got.pln == e.pln && got.size == e.size && got.time == e.time,
                 "the numbers read back");
+        CheckOthersKept(*before, after, ini, &section);
       } else {
-        CheckFailure(port, states);
+        CheckFailure(port, start);
+        CheckOthersKept(*before, after, ini, nullptr);
       }
-      CheckOthersKept(*before, after, ini, args.section);
       before = std::move(after);
     } else if (op == 2) {
       // Delete Song: an entry of the list, or a name that may not be there.
@@ -244,10 +256,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 ? in.ConsumeRandomLengthString(10)
                                 : names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
       section.resize(std::strlen(section.c_str()));  // a name from the program is a C string
-      std::vector<Content> states{start};
-      mirror.Start(start);
-      mirror.ini.EraseSection(section);
-      states.push_back(mirror.Get());
       bool ok = true;
       try {
         brsm::EraseEntry(ini, section);
@@ -256,12 +264,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       port.fail_at = 0;
       if (ok) {
-        Check(port.Get(kPath) == states.back(), "an erase that succeeds writes what a sound port gets");
+        mirror.Start(start);
+        mirror.ini.EraseSection(section);
+        Check(port.Get(kPath) == mirror.Get(), "an erase that succeeds writes what a sound port gets");
       } else {
-        CheckFailure(port, states);
+        CheckFailure(port, start);
       }
       Entries after = ReadAll(ini);
-      CheckOthersKept(*before, after, ini, section);
+      CheckOthersKept(*before, after, ini, ok ? &section : nullptr);
       before = std::move(after);
     } else {
       // Another program replaces the file between steps: the next step must see it.
@@ -273,6 +283,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(names == brsm::EntrySections(fresh), "a change by another program is seen");
       before.reset();
     }
+  }
+  // The copy that the play list's IniFile kept through the steps (its own writes, and failed
+  // ones) reads as the file read afresh.
+  if (before) {
+    brsm::IniFile fresh(port, kPath);
+    const Entries again = ReadAll(fresh);
+    bool same = again.size() == before->size();
+    for (size_t i = 0; same && i < again.size(); ++i)
+      same = again[i].section == (*before)[i].section && SameEntry(again[i], (*before)[i]);
+    Check(same, "the copy kept reads as the file read afresh");
   }
   return 0;
 }

@@ -8,6 +8,9 @@
 // The clock that stamps the files moves on by a step longer than any file system's time
 // granularity at each change and at each reading of Now: a file written before a reading is
 // older than it by more than the granularity, as when a person is at work.
+// With stamp_lag set, every file is stamped that much before the clock's time, as on a file server
+// whose clock is behind: a lag beyond the granularity makes a file look old the moment it is
+// written, so a reader that keeps its copy after its own write need not read the file again.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,7 @@ class MemFilePort : public FilePort {
   std::map<std::string, File> files;
   uint64_t next_identity = 1;
   int64_t clock = kClockStep;
+  int64_t stamp_lag = 0;
   uint64_t writes = 0;
   uint64_t fail_at = 0;  // 0: none
   bool sticky = false;
@@ -50,7 +54,7 @@ class MemFilePort : public FilePort {
   }
   void Put(const std::string& p, const Content& c) {
     if (c) {
-      files[p] = File{*c, next_identity++, Tick()};
+      files[p] = File{*c, next_identity++, Stamp()};
     } else {
       files.erase(p);
     }
@@ -75,7 +79,7 @@ class MemFilePort : public FilePort {
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& p) override { return OpenRead(p); }
   std::unique_ptr<OutFile> Create(const std::string& p) override {
     if (!Allow()) return nullptr;
-    files[p] = File{"", next_identity++, Tick()};
+    files[p] = File{"", next_identity++, Stamp()};
     return std::make_unique<Out>(this, p);
   }
   std::unique_ptr<OutFile> CreateNew(const std::string& p) override {
@@ -130,13 +134,14 @@ class MemFilePort : public FilePort {
 
  private:
   int64_t Tick() { return clock += kClockStep; }
+  int64_t Stamp() { return Tick() - stamp_lag; }
 
   bool Move(const std::string& from, const std::string& to) {
     auto it = files.find(from);
     if (it == files.end()) return false;
     File f = std::move(it->second);
     files.erase(it);
-    f.mtime = Tick();
+    f.mtime = Stamp();
     files[to] = std::move(f);
     return true;
   }
@@ -168,7 +173,7 @@ class MemFilePort : public FilePort {
       auto it = p_->files.find(path_);
       if (it == p_->files.end()) return false;  // removed meanwhile
       it->second.bytes.append(static_cast<const char*>(buf), ok ? n : n / 2);
-      it->second.mtime = p_->Tick();
+      it->second.mtime = p_->Stamp();
       return ok;
     }
     bool Commit() override { return p_->Allow(); }
