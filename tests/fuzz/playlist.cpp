@@ -9,9 +9,10 @@
 //   the file as the same step leaves it on a port that never fails;
 // - a step that fails leaves the file byte for byte as it was, and the failing port changed it
 //   no further once the failure came;
-// - every other entry reads as it did before (after a failed step, every entry), and a plain
-//   value written reads back unchanged;
-// - at the end, the entries read as they do from the file read afresh.
+// - after a step that succeeds, every other entry reads as it did before, and a plain value
+//   written reads back unchanged;
+// - at the end, the entries read from the copy that the IniFile kept through every step (its
+//   writes and the failed ones) as they do from the file read afresh.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -91,15 +92,15 @@ std::string MatchName(const std::string& name) {
   return s;
 }
 
-// The entries that the step must leave alone read as they did before: all but the one it names
-// (every one when it names none). `after` holds every entry as read after the step (in one pass
+// The entries that the step must leave alone read as they did before: all but the one it names.
+// `after` holds every entry as read after the step (in one pass
 // over the file as it is now); an entry is looked for there from the place of the one before it
 // on (a step adds or removes sections but never reorders them), and one no longer listed there
 // (the header's place moved on to it) is read by itself.
 void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile& ini,
-                     const std::string* touched) {
+                     const std::string& touched) {
   brsm::IniReadPass pass(ini);
-  const std::string skip = touched ? MatchName(*touched) : std::string();
+  const std::string skip = MatchName(touched);
   size_t from = 0;
   for (const brsm::PlaylistEntry& was : before) {
     size_t at = from;
@@ -108,7 +109,7 @@ void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile&
       from = at + 1;
       if (SameEntry(after[at], was)) continue;
     }
-    if (touched && MatchName(was.section) == skip) continue;
+    if (MatchName(was.section) == skip) continue;
     Check(SameEntry(at < after.size() ? after[at] : brsm::ReadEntry(ini, was.section), was),
           "other entries read as before");
   }
@@ -166,7 +167,8 @@ std::string AddedFile(const Content& start, const std::string& section, const br
 }
 
 // After a failed step: the file is as it was before the step, and the port changed it no further
-// once the failure came.
+// once the failure came. The entries are not read again here: the copy the IniFile keeps serves
+// the steps that follow, and is held against the file read afresh at the end.
 void CheckFailure(const MemFilePort& port, const Content& start) {
   const Content now = port.Get(kPath);
   Check(port.failed, "a step fails only when a write failed");
@@ -193,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every entry before the step: read once per step, as the entries after the step before it.
   std::optional<Entries> before;
+  // Whether the copy the IniFile keeps went through a write (or a failed one) since it was read.
+  bool written = false;
   for (int steps = 0; steps < 8 && in.remaining_bytes() > 0; ++steps) {
     if (!before) before = ReadAll(ini);
     const Content start = port.Get(kPath);
@@ -225,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string drawn = brsm::NewEntrySection(ini, clock, draw);
       bool ok = true;
       std::string section;
+      written = true;
       try {
         section = brsm::AddEntry(ini, clock, random, e);
       } catch (const brsm::IniWriteError& err) {
@@ -232,9 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(err.Path() == kPath, "the error names the play list");
       }
       port.fail_at = 0;
-      brsm::IniReadPass pass(ini);
-      Entries after = ReadAll(ini);
       if (ok) {
+        brsm::IniReadPass pass(ini);
+        Entries after = ReadAll(ini);
         Check(section == drawn, "the section name is the one the rules give");
         Check(port.Get(kPath) == AddedFile(start, section, e), "the entry is appended as written");
         const brsm::PlaylistEntry got = brsm::ReadEntry(ini, section);
@@ -243,12 +248,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Plain(section))
           Check(got.pln == e.pln && got.size == e.size && got.time == e.time,
                 "the numbers read back");
-        CheckOthersKept(*before, after, ini, &section);
+        CheckOthersKept(*before, after, ini, section);
+        before = std::move(after);
       } else {
         CheckFailure(port, start);
-        CheckOthersKept(*before, after, ini, nullptr);
       }
-      before = std::move(after);
     } else if (op == 2) {
       // Delete Song: an entry of the list, or a name that may not be there.
       std::vector<std::string> names = brsm::EntrySections(ini);
@@ -257,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 : names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
       section.resize(std::strlen(section.c_str()));  // a name from the program is a C string
       bool ok = true;
+      written = true;
       try {
         brsm::EraseEntry(ini, section);
       } catch (const brsm::IniWriteError&) {
@@ -267,12 +272,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mirror.Start(start);
         mirror.ini.EraseSection(section);
         Check(port.Get(kPath) == mirror.Get(), "an erase that succeeds writes what a sound port gets");
+        Entries after = ReadAll(ini);
+        CheckOthersKept(*before, after, ini, section);
+        before = std::move(after);
       } else {
         CheckFailure(port, start);
       }
-      Entries after = ReadAll(ini);
-      CheckOthersKept(*before, after, ini, ok ? &section : nullptr);
-      before = std::move(after);
     } else {
       // Another program replaces the file between steps: the next step must see it.
       port.fail_at = 0;
@@ -282,11 +287,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       brsm::IniFile fresh(port, kPath);
       Check(names == brsm::EntrySections(fresh), "a change by another program is seen");
       before.reset();
+      written = false;
     }
   }
   // The copy that the play list's IniFile kept through the steps (its own writes, and failed
   // ones) reads as the file read afresh.
-  if (before) {
+  if (before && written) {
     brsm::IniFile fresh(port, kPath);
     const Entries again = ReadAll(fresh);
     bool same = again.size() == before->size();
