@@ -1,6 +1,7 @@
 #include "brasmolt/ini.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -14,10 +15,14 @@
 namespace brsm {
 namespace {
 
-bool IsBlank(unsigned char c) {
-  // Space, tab, LF, VT, FF, CR and ^Z count as blanks.
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a;
-}
+// Space, tab, LF, VT, FF, CR and ^Z count as blanks.
+constexpr std::array<bool, 256> kBlank = [] {
+  std::array<bool, 256> blank{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r', '\x1a'}) blank[c] = true;
+  return blank;
+}();
+
+bool IsBlank(unsigned char c) { return kBlank[c]; }
 
 // [b, e) without the blanks at either end.
 void Trim(const std::string& s, size_t* b, size_t* e) {
@@ -275,12 +280,16 @@ void IniFile::Content::ParseFrom(size_t from) {
         size_t nb = b + 1, ne = close - 1;
         Trim(s, &nb, &ne);
         if (!sections.empty()) sections.back().end = index;
-        Section sec;
+        Section& sec = sections.emplace_back();
         sec.name = UpToNul(s.data() + nb, ne - nb);
         sec.header = index;
         sec.key_begin = sec.key_end = keys.size();
-        sec.lookup = LookupName(sec.name);
-        sections.push_back(std::move(sec));
+        if (sec.name.size() == ne - nb) {  // no NUL: the name is trimmed already
+          sec.lookup = sec.name;
+          for (char& c : sec.lookup) c = LowerAscii(c);
+        } else {
+          sec.lookup = LookupName(sec.name);
+        }
         Index(sections.size() - 1);
         continue;
       }

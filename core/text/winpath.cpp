@@ -109,8 +109,6 @@ std::string WithoutTrailingSeparators(const std::string& path, char separator) {
   return path.substr(0, size);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string LowerAscii(const std::string& text) {
   std::string out = text;
   for (char& c : out) c = LowerAscii(c);

@@ -68,7 +68,9 @@ std::string WithoutTrailingSeparators(const std::string& path, char separator);
 
 // Names without regard to letter case, as Windows compares them in the 8-bit code pages: only
 // the ASCII letters A to Z and a to z pair up; every other byte stands for itself.
-char LowerAscii(char c);
+inline char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string LowerAscii(const std::string& text);
 char UpperAscii(char c);
 std::string UpperAscii(const std::string& text);
