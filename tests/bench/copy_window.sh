@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The copy manager's real window under wine64 (see tests/bench/win/copy_window_bench.cpp): a run
-# over many small songs against a loop of CopyFileA + FlushFileBuffers, a run over many missing
-# entries, and how long the window kept a message waiting meanwhile. Arguments: SONGS (default
+# over many small songs against a loop of CopyFileA + FlushFileBuffers and against the floor of a
+# copy that never leaves a part of a song under its name (temporary file, flush, rename), a run
+# over many missing entries, and how long the window kept a message waiting meanwhile. Arguments: SONGS (default
 # 2000), MISSING (default 10000), SONG_KB (default 64), ROUNDS (default 3).
 set -euo pipefail
 : "${BRSM_WIN64_DIR:?}"

@@ -3,8 +3,11 @@
 // DIR: an empty folder, as a Windows path.
 //
 // 1. SONGS (default 2,000) small songs of SONG_KB KiB (default 64) copied by the copy manager,
-//    against the reference: a loop of CopyFileA and FlushFileBuffers over the same files. The two
-//    run interleaved ROUNDS times (default 3), each into a fresh folder; medians and their ratio.
+//    against the reference: a loop of CopyFileA and FlushFileBuffers over the same files. Beside it,
+//    the floor of a copy that never leaves a part of a song under the song's name: each file copied
+//    into a new temporary file beside it, flushed, closed and renamed to its name (no window, no
+//    checks). The three run interleaved ROUNDS times (default 3), each into a fresh folder;
+//    medians and their ratios.
 // 2. MISSING (default 10,000) entries whose files are gone: the run from its start to the
 //    "not copied" box.
 // For the copy manager: the seconds from the call to the end of the run (the last copy made and the
@@ -62,6 +65,8 @@ struct Watch {
   bool expectBox = false;  // the run ends with the "not copied" box
   std::string lastTarget;  // otherwise it ends with this copy made and the caption at 100%
   double start = 0, end = 0, longestWaitMs = 0;
+  double longestAtMs = 0;  // when the longest wait began, from the window's showing
+  double laterWaitMs = 0;  // the longest wait that began half a second or more after that
   std::vector<std::string> boxes;
 };
 
@@ -104,11 +109,17 @@ DWORD WINAPI Driver(void*) {
     if (NowS() > deadline) GiveUp(w.step + ": no copy window");
     Sleep(1);
   }
+  const double shown = NowS();
   for (;;) {
     const double t = NowS();
     DWORD_PTR r = 0;
     SendMessageTimeoutA(win, WM_NULL, 0, 0, SMTO_NORMAL, 600000, &r);
-    w.longestWaitMs = std::max(w.longestWaitMs, (NowS() - t) * 1000);
+    const double waitMs = (NowS() - t) * 1000;
+    if (waitMs > w.longestWaitMs) {
+      w.longestWaitMs = waitMs;
+      w.longestAtMs = (t - shown) * 1000;
+    }
+    if (t - shown >= 0.5) w.laterWaitMs = std::max(w.laterWaitMs, waitMs);
     char caption[256] = "";
     GetWindowTextA(win, caption, sizeof caption);
     // The last entry done: its copy there and the caption at 100% (which shows from 99.5% on; the
@@ -155,6 +166,32 @@ double CopyFileLoop(const std::vector<std::string>& files, const std::string& fo
   return NowS() - t0;
 }
 
+// The floor of a safe copy: the bytes into a new file under a temporary name, flushed, then the
+// file renamed to the song's name without replacing anything.
+double SafeCopyLoop(const std::vector<std::string>& files, const std::string& folder) {
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::vector<char> buffer(65536);
+  const double t0 = NowS();
+  int n = 0;
+  for (const std::string& f : files) {
+    const std::string target = folder + f.substr(f.find_last_of('\\'));
+    const std::string temp = folder + "\\~tmp" + std::to_string(n++);
+    HANDLE in = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) return -1;
+    DWORD got = 0, put = 0;
+    while (ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got)
+      if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) return -1;
+    const bool ok = FlushFileBuffers(out);
+    CloseHandle(out);
+    CloseHandle(in);
+    if (!ok || !MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return -1;
+  }
+  return NowS() - t0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,12 +229,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < missing; ++i) gone.push_back(dir + "\\gone\\song " + std::to_string(i) + ".mp3");
 
   std::printf("Wine figures; %d songs of %d KiB, %d rounds interleaved\n", songs, songKb, rounds);
-  std::vector<double> ref, ours, waits;
+  std::vector<double> ref, safe, ours, waits;
   for (int r = 1; r <= rounds; ++r) {
     const std::string tag = std::to_string(r);
     ref.push_back(CopyFileLoop(files, dir + "\\ref" + tag));
-    if (ref.back() < 0) {
-      std::fprintf(stderr, "copy_window_bench: the reference loop failed\n");
+    safe.push_back(SafeCopyLoop(files, dir + "\\safe" + tag));
+    if (ref.back() < 0 || safe.back() < 0) {
+      std::fprintf(stderr, "copy_window_bench: a reference loop failed\n");
       return 1;
     }
     const std::string folder = dir + "\\copy" + tag;
@@ -209,8 +247,10 @@ int main(int argc, char** argv) {
     if (!RunCopyManager(initDll, w, folder + "\\mp3pl.qsl")) GiveUp(w.step);
     ours.push_back(w.end - w.start);
     waits.push_back(w.longestWaitMs);
-    std::printf("round %d: CopyFileA+flush %.2f s, copy manager %.2f s (longest wait %.1f ms)%s\n",
-                r, ref.back(), ours.back(), w.longestWaitMs,
+    std::printf("round %d: CopyFileA+flush %.2f s, safe copy floor %.2f s, copy manager %.2f s "
+                "(longest wait %.1f ms, %.0f ms after the window showed; from 0.5 s on %.1f ms)%s\n",
+                r, ref.back(), safe.back(), ours.back(), w.longestWaitMs, w.longestAtMs,
+                w.laterWaitMs,
                 w.boxes.empty() ? "" : (", box: " + w.boxes.front()).c_str());
   }
 
@@ -221,16 +261,23 @@ int main(int argc, char** argv) {
   g.expectBox = true;
   if (!RunCopyManager(initDll, g, goneFolder + "\\mp3pl.qsl")) GiveUp(g.step);
 
-  const double refM = Median(ref), oursM = Median(ours);
+  const double refM = Median(ref), safeM = Median(safe), oursM = Median(ours);
   std::printf("%-40s %12s %12s %8s %14s\n", "run", "reference s", "ours s", "ratio",
               "longest wait");
   std::printf("%-40s %12.2f %12.2f %7.2fx %11.1f ms\n",
               (std::to_string(songs) + " songs, copy manager (median)").c_str(), refM, oursM,
               oursM / refM, *std::max_element(waits.begin(), waits.end()));
+  std::printf("%-40s %12.2f %12.2f %7.2fx\n", "  against the safe copy floor (median)", safeM,
+              oursM, oursM / safeM);
+  std::printf("%-40s %12.2f %12.2f %7.2fx\n", "  the floor itself against the reference", refM,
+              safeM, safeM / refM);
   std::printf("%-40s %12s %12.2f %8s %11.1f ms\n",
               (std::to_string(missing) + " missing entries").c_str(), "-", g.end - g.start, "-",
               g.longestWaitMs);
-  std::printf("reference: CopyFileA + FlushFileBuffers per song; goals: ratio within 1.5x,\n"
+  std::printf("missing entries: longest wait %.0f ms after the window showed; from 0.5 s on %.1f ms\n",
+              g.longestAtMs, g.laterWaitMs);
+  std::printf("reference: CopyFileA + FlushFileBuffers per song; safe copy floor: temporary file,\n"
+              "flush, rename per song; goals: ratio within 1.5x of the reference,\n"
               "%d missing entries under 10 s, longest wait under 50 ms\n", missing);
   for (const std::string& b : g.boxes) std::printf("box: %s\n", b.c_str());
   FreeLibrary(dll);
