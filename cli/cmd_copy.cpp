@@ -289,8 +289,9 @@ class SignalPump : public WaitingPumpPort {
     ProcessMessages();
     return false;
   }
-  bool RunWhileLooking(const std::function<bool()>& job,
-                       const std::function<void()>&) override {
+  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>&,
+                       const std::function<void()>& beside) override {
+    if (beside) beside();
     return job();
   }
   CopyEngine* engine = nullptr;

@@ -67,8 +67,9 @@ class NoShell : public ShellPort {
 class NoPump : public PumpPort {
  public:
   void ProcessMessages() override {}
-  bool RunWhileLooking(const std::function<bool()>& job,
-                       const std::function<void()>&) override {
+  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>&,
+                       const std::function<void()>& beside) override {
+    if (beside) beside();
     return job();
   }
 };

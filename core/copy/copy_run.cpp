@@ -96,13 +96,16 @@ class RowPump : public PumpPort {
     Look();
   }
   using PumpPort::RunWhileLooking;
-  bool RunWhileLooking(const std::function<bool()>& job,
-                       const std::function<void()>& look) override {
-    return inner_.RunWhileLooking(job, [this, &look] {
-      wanted_ = false;
-      Apply();
-      look();
-    });
+  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>& look,
+                       const std::function<void()>& beside) override {
+    return inner_.RunWhileLooking(
+        job,
+        [this, &look] {
+          wanted_ = false;
+          Apply();
+          look();
+        },
+        beside);
   }
 
  private:

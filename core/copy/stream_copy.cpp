@@ -143,15 +143,6 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     }
   }
   in.reset();
-  // The path must still name the file that was read: not gone, nor another file in its place.
-  if (ok && !CopyAborted) {
-    FileStat after;
-    if (!ctx.files.Stat(source, &after) || !after.exists || after.directory ||
-        after.identity != identity) {
-      ok = false;
-      why = CopyFailure::kSourceChanged;
-    }
-  }
   // The flush and the removal of a large file wait for the disk: the window keeps answering.
   auto giveUp = [&](CopyFailure reason) {
     ctx.pump.RunWhileLooking([&]() {
@@ -162,8 +153,18 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     return fail(CopyAborted ? CopyFailure::kStopped : reason);
   };
   if (!ok || CopyAborted) return giveUp(why);
-  if (!ctx.pump.RunWhileLooking([&]() { return out->Commit(); }))
-    return giveUp(CopyFailure::kWriteError);
+  // The path must still name the file that was read: not gone, nor another file in its place.
+  // It is looked at while the flush runs.
+  bool sourceKept = true;
+  auto lookAtSource = [&]() {
+    FileStat after;
+    sourceKept = ctx.files.Stat(source, &after) && after.exists && !after.directory &&
+                 after.identity == identity;
+  };
+  const bool flushed = ctx.pump.RunWhileLooking([&]() { return out->Commit(); },
+                                                [&]() { ctx.pump.ProcessMessages(); }, lookAtSource);
+  if (!flushed) return giveUp(CopyFailure::kWriteError);
+  if (!sourceKept && !CopyAborted) return giveUp(CopyFailure::kSourceChanged);
   out.reset();
   // A close request handled while the flush ran stops this copy too.
   if (CopyAborted) return giveUp(CopyFailure::kStopped);

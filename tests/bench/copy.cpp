@@ -30,8 +30,9 @@ class TimingPump : public brsm::WaitingPumpPort {
     ProcessMessages();
     return false;
   }
-  bool RunWhileLooking(const std::function<bool()>& job,
-                       const std::function<void()>&) override {
+  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>&,
+                       const std::function<void()>& beside) override {
+    if (beside) beside();
     return job();
   }
   void ProcessMessages() override {

@@ -23,9 +23,10 @@ class FakePump : public WaitingPumpPort {
   }
   using WaitingPumpPort::RunWhileLooking;
   // With during_job, messages arrived while the job ran: the wait looked at them.
-  bool RunWhileLooking(const std::function<bool()>& job,
-                       const std::function<void()>& look) override {
+  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>& look,
+                       const std::function<void()>& beside) override {
     ++jobs;
+    if (beside) beside();
     const bool ok = job();
     if (during_job) {
       look();

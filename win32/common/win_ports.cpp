@@ -530,13 +530,25 @@ struct WinPumpPort::JobThread {
     ReleaseSRWLockExclusive(&self->lock);
     return 0;
   }
-  // Hands `run` over and waits for its end, looking at the messages every kJobLookMs.
-  void Run(const std::function<bool()>& run, const std::function<void()>& look) {
+  // Hands `run` over, does `beside` meanwhile and waits for the job's end, looking at the
+  // messages every kJobLookMs. What `beside` raises is raised once the job has ended.
+  void Run(const std::function<bool()>& run, const std::function<void()>& look,
+           const std::function<void()>& beside) {
     AcquireSRWLockExclusive(&lock);
     job = Job(&run);
     done = false;
     pending = true;
     WakeAllConditionVariable(&changed);
+    std::exception_ptr besideError;
+    if (beside) {
+      ReleaseSRWLockExclusive(&lock);
+      try {
+        beside();
+      } catch (...) {
+        besideError = std::current_exception();
+      }
+      AcquireSRWLockExclusive(&lock);
+    }
     while (!done) {
       if (SleepConditionVariableSRW(&changed, &lock, kJobLookMs, 0)) continue;
       ReleaseSRWLockExclusive(&lock);
@@ -544,6 +556,7 @@ struct WinPumpPort::JobThread {
       AcquireSRWLockExclusive(&lock);
     }
     ReleaseSRWLockExclusive(&lock);
+    if (besideError) std::rethrow_exception(besideError);
   }
   ~JobThread() {
     if (!thread) return;
@@ -560,7 +573,8 @@ WinPumpPort::WinPumpPort() = default;
 WinPumpPort::~WinPumpPort() = default;
 
 bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run,
-                                  const std::function<void()>& look) {
+                                  const std::function<void()>& look,
+                                  const std::function<void()>& beside) {
   if (!jobs_) {
     auto jobs = std::make_unique<JobThread>();
     jobs->thread = CreateThread(nullptr, 0, &JobThread::Main, jobs.get(), 0, nullptr);
@@ -568,16 +582,33 @@ bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run,
   }
   if (jobs_ && !jobs_->busy) {
     jobs_->busy = true;
-    jobs_->Run(run, look);
+    try {
+      jobs_->Run(run, look, beside);
+    } catch (...) {
+      jobs_->busy = false;
+      throw;
+    }
     jobs_->busy = false;
     return JobResult(jobs_->job);
   }
   // A job asked for by a message handled while the thread is busy: a thread of its own.
   Job job(&run);
   HANDLE thread = CreateThread(nullptr, 0, RunJob, &job, 0, nullptr);
-  if (!thread) return run();  // no thread to be had: wait for it here
+  if (!thread) {  // no thread to be had: wait for it here
+    if (beside) beside();
+    return run();
+  }
+  std::exception_ptr besideError;
+  if (beside) {
+    try {
+      beside();
+    } catch (...) {
+      besideError = std::current_exception();
+    }
+  }
   WaitWhileLooking(thread, look);
   CloseHandle(thread);
+  if (besideError) std::rethrow_exception(besideError);
   return JobResult(job);
 }
 

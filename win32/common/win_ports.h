@@ -56,8 +56,8 @@ class WinPumpPort : public WaitingPumpPort {
   // port's own, started at the first job and kept for the next ones (a copy run flushes each of
   // its files there, and a new thread for each costs more than the flush of a small file).
   using WaitingPumpPort::RunWhileLooking;
-  bool RunWhileLooking(const std::function<bool()>& job,
-                       const std::function<void()>& look) override;
+  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>& look,
+                       const std::function<void()>& beside) override;
 
  private:
   struct JobThread;

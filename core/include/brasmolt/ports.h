@@ -186,12 +186,18 @@ class PumpPort {
   // job may run on another thread: it touches nothing that the handled messages touch. Where
   // there are no windows, the job simply runs. `look` is each look at the messages meanwhile (a
   // pump that wraps another passes its own look); a job that ends before the first look is due
-  // takes none.
-  virtual bool RunWhileLooking(const std::function<bool()>& job,
-                               const std::function<void()>& look) = 0;
+  // takes none. `beside`, when given, runs once on the calling thread as the job starts (where
+  // the job runs on this thread, just before it): work of the caller's that need not wait for
+  // the job's end. It touches nothing the job touches.
+  virtual bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>& look,
+                               const std::function<void()>& beside) = 0;
+  // The same with nothing beside it.
+  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>& look) {
+    return RunWhileLooking(job, look, nullptr);
+  }
   // The same, looking through this pump's own ProcessMessages.
   bool RunWhileLooking(const std::function<bool()>& job) {
-    return RunWhileLooking(job, [this] { ProcessMessages(); });
+    return RunWhileLooking(job, [this] { ProcessMessages(); }, nullptr);
   }
 };
 
