@@ -79,13 +79,17 @@ Entries ReadAll(brsm::IniFile& ini) {
 }
 
 // A name as the reads match it: up to a NUL byte, without the blanks around it, letter case folded.
-std::string MatchName(const std::string& name) {
-  std::string s(name.c_str());
+// Without the blanks (space, tab to CR, ^Z) at either end.
+std::string Trimmed(std::string s) {
   auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a; };
   while (!s.empty() && blank(s.back())) s.pop_back();
   size_t b = 0;
   while (b < s.size() && blank(s[b])) ++b;
-  s.erase(0, b);
+  return s.substr(b);
+}
+
+std::string MatchName(const std::string& name) {
+  std::string s = Trimmed(name.c_str());
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -152,12 +156,7 @@ std::string AddedFile(const Content& start, const std::string& section, const br
   std::string out = start.value_or(std::string());
   const size_t text = out.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   if (out.size() > text && out.back() != '\r' && out.back() != '\n') out += "\r\n";
-  std::string name = OneLine(section);
-  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1a; };
-  while (!name.empty() && blank(name.back())) name.pop_back();
-  size_t b = 0;
-  while (b < name.size() && blank(name[b])) ++b;
-  out += "[" + name.substr(b) + "]\r\n";
+  out += "[" + Trimmed(OneLine(section)) + "]\r\n";
   out += std::string(brsm::kKeyTitle) + "=" + OneLine(e.title) + "\r\n";
   out += std::string(brsm::kKeyPln) + "=" + std::to_string(e.pln) + "\r\n";
   out += std::string(brsm::kKeyFile) + "=" + OneLine(e.file) + "\r\n";
@@ -202,8 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Content start = port.Get(kPath);
     const uint8_t op = in.ConsumeIntegralInRange<uint8_t>(0, 3);
     // The write to fail, counted from the port's next write (0: none), in half of the steps. A
-    // step writes the file once: four writes of the port (create, write and commit a temporary
-    // file, replace the file with it); a number past them fails nothing.
+    // step writes the file once: at most six writes of the port (create a temporary file, write
+    // it in up to three pieces, commit it, replace the file with it); a number past them fails
+    // nothing.
     const uint64_t fail = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint8_t>(1, 6) : 0;
     port.fail_at = fail ? port.writes + fail : 0;
     port.sticky = in.ConsumeBool();

@@ -486,6 +486,17 @@ DWORD WINAPI RunJob(void* param) {
   return 0;
 }
 
+// Runs the caller's work beside a job; what it raised, to be raised once the job has ended.
+std::exception_ptr RunBeside(const std::function<void()>& beside) {
+  if (!beside) return nullptr;
+  try {
+    beside();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 bool JobResult(const Job& job) {
   if (job.error) std::rethrow_exception(job.error);
   return job.result;
@@ -531,24 +542,17 @@ struct WinPumpPort::JobThread {
     return 0;
   }
   // Hands `run` over, does `beside` meanwhile and waits for the job's end, looking at the
-  // messages every kJobLookMs. What `beside` raises is raised once the job has ended.
-  void Run(const std::function<bool()>& run, const std::function<void()>& look,
-           const std::function<void()>& beside) {
+  // messages every kJobLookMs. Returns what `beside` raised.
+  std::exception_ptr Run(const std::function<bool()>& run, const std::function<void()>& look,
+                         const std::function<void()>& beside) {
     AcquireSRWLockExclusive(&lock);
     job = Job(&run);
     done = false;
     pending = true;
     WakeAllConditionVariable(&changed);
-    std::exception_ptr besideError;
-    if (beside) {
-      ReleaseSRWLockExclusive(&lock);
-      try {
-        beside();
-      } catch (...) {
-        besideError = std::current_exception();
-      }
-      AcquireSRWLockExclusive(&lock);
-    }
+    ReleaseSRWLockExclusive(&lock);
+    std::exception_ptr besideError = RunBeside(beside);
+    AcquireSRWLockExclusive(&lock);
     while (!done) {
       if (SleepConditionVariableSRW(&changed, &lock, kJobLookMs, 0)) continue;
       ReleaseSRWLockExclusive(&lock);
@@ -556,7 +560,7 @@ struct WinPumpPort::JobThread {
       AcquireSRWLockExclusive(&lock);
     }
     ReleaseSRWLockExclusive(&lock);
-    if (besideError) std::rethrow_exception(besideError);
+    return besideError;
   }
   ~JobThread() {
     if (!thread) return;
@@ -582,13 +586,9 @@ bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run,
   }
   if (jobs_ && !jobs_->busy) {
     jobs_->busy = true;
-    try {
-      jobs_->Run(run, look, beside);
-    } catch (...) {
-      jobs_->busy = false;
-      throw;
-    }
+    const std::exception_ptr besideError = jobs_->Run(run, look, beside);
     jobs_->busy = false;
+    if (besideError) std::rethrow_exception(besideError);
     return JobResult(jobs_->job);
   }
   // A job asked for by a message handled while the thread is busy: a thread of its own.
@@ -598,14 +598,7 @@ bool WinPumpPort::RunWhileLooking(const std::function<bool()>& run,
     if (beside) beside();
     return run();
   }
-  std::exception_ptr besideError;
-  if (beside) {
-    try {
-      beside();
-    } catch (...) {
-      besideError = std::current_exception();
-    }
-  }
+  const std::exception_ptr besideError = RunBeside(beside);
   WaitWhileLooking(thread, look);
   CloseHandle(thread);
   if (besideError) std::rethrow_exception(besideError);
