@@ -78,7 +78,7 @@ def read_only(work):
     checks.equal((done.returncode, done.stdout), (0, "3\n"), "reads work")
     set_attributes(path, "-r")
     done = tool("ini", "set", wh.winpath(path), "10:00:0045", "time", "60")
-    checks.equal(done.returncode, 0, "write once the mark is gone")
+    checks.equal((done.returncode, done.stderr), (0, ""), "write once the mark is gone")
     checks.equal(read(path), START + b"time=60\r\n", "written")
 
 
