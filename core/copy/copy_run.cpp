@@ -235,6 +235,12 @@ int CopyPercent(int done, int count) {
   return static_cast<int>(std::nearbyint(static_cast<double>(done) / count * 100.0));
 }
 
+uint32_t ListDrawDelayMs(double lastDrawMs) {
+  if (!(lastDrawMs * kListDrawShare > kListDrawMinMs)) return kListDrawMinMs;  // NaN too
+  if (lastDrawMs * kListDrawShare >= kListDrawMaxMs) return kListDrawMaxMs;
+  return static_cast<uint32_t>(std::ceil(lastDrawMs * kListDrawShare));
+}
+
 std::string CopyDetailsText(const CopyRowDetails& d) {
   return "Title:" + d.title + "\r\nFile:" + d.file + "\r\nCopied File:" + d.target;
 }

@@ -1,6 +1,7 @@
 // The copy run, the countdown, the close request, the details and the copy manager's entry.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "brasmolt/box_style.h"
 #include "copy_fixture.h"
@@ -178,6 +179,16 @@ TEST_F(CopyRun, PercentRounding) {
   } cases[] = {{1, 8, 12}, {3, 8, 38}, {5, 8, 62}, {1, 3, 33}, {2, 3, 67}, {1, 1, 100},
                {1, 200, 0}, {3, 200, 2}, {7, 8, 88}};
   for (auto c : cases) EXPECT_EQ(brsm::CopyPercent(c.done, c.count), c.want) << c.done << "/" << c.count;
+}
+
+TEST(CopyListPace, DrawingKeepsToAShareOfTheTime) {
+  const struct {
+    double lastMs;
+    uint32_t want;
+  } cases[] = {{0, 250},     {3, 250},    {12.5, 250}, {12.51, 251},  {35, 700},
+               {49.9, 998},  {50, 1000},  {400, 1000}, {-5, 250},     {NAN, 250},
+               {INFINITY, 1000}};
+  for (auto c : cases) EXPECT_EQ(brsm::ListDrawDelayMs(c.lastMs), c.want) << c.lastMs;
 }
 
 TEST_F(CopyRun, HeaderOnlyPlaylist) {

@@ -20,12 +20,17 @@ const int kClientHeight = 265;
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 const UINT_PTR kCloseTimer = 1;  // xCloseT
-// The list is drawn at this pace while a run changes it, not at each change: one drawing of the
-// list costs more under some window systems than the copy of a small song.
+// The list is drawn at a pace while a run changes it (ListDrawDelayMs), not at each change.
 const UINT_PTR kDrawTimer = 2;
-const UINT kDrawIntervalMs = 250;
 const int kLv1 = 100;
 const char kLv1Hint[] = "Double Click ... for more information of the file!";
+
+double NowMs() {
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
 
 }  // namespace
 
@@ -62,7 +67,6 @@ std::unique_ptr<Tfcopy> Tfcopy::Create(HINSTANCE instance, HWND owner, CopyButto
 
 bool Tfcopy::CreateControls(HINSTANCE instance) {
   // MS Sans Serif at 8 points: a character height of 11 pixels.
-  // MS Sans Serif at 8 points: a character height of 11 pixels.
   font_ = SansSerifFont(11, DEFAULT_PITCH | FF_SWISS);
   SetFont(hwnd_, font_.get());
   lv1_ = ListView(CreateWindowExA(
@@ -73,7 +77,7 @@ bool Tfcopy::CreateControls(HINSTANCE instance) {
   if (!lv1_.Hwnd()) return false;
   // The rows live in rows_; the list asks for what it draws (LVN_GETDISPINFO). A change of its
   // enabled state is drawn with the next drawing of the list, not at once.
-  SetWindowSubclass(lv1_.Hwnd(), &Tfcopy::ListProc, 0, 0);
+  SetWindowSubclass(lv1_.Hwnd(), &Tfcopy::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
   SetFont(lv1_.Hwnd(), font_.get());
   lv1_.AddExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB |
                         LVS_EX_SUBITEMIMAGES);
@@ -139,18 +143,21 @@ std::string Tfcopy::Caption() {
 void Tfcopy::DrawLater() {
   if (drawPending_) return;
   drawPending_ = true;
-  SetTimer(hwnd_, kDrawTimer, kDrawIntervalMs, nullptr);
+  SetTimer(hwnd_, kDrawTimer, ListDrawDelayMs(drawMs_), nullptr);
 }
 
 void Tfcopy::DrawRows() {
   KillTimer(hwnd_, kDrawTimer);
   drawPending_ = false;
+  // A drawing's time: the new count and the scroll now, the painting when the list gets to it.
+  const double start = NowMs();
   if (shown_ != rows_.size()) {
     shown_ = rows_.size();
     lv1_.SetItemCount(static_cast<int>(shown_), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     if (shown_ > 0) lv1_.EnsureVisible(static_cast<int>(shown_) - 1);
   }
   InvalidateRect(lv1_.Hwnd(), nullptr, TRUE);
+  drawMs_ = NowMs() - start;
 }
 
 void Tfcopy::ClearRows() {
@@ -206,9 +213,15 @@ void Tfcopy::RowText(int row, int column, UINT mask, int* image, std::string* te
 }
 
 LRESULT CALLBACK Tfcopy::ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
-                                  DWORD_PTR) {
+                                  DWORD_PTR data) {
   if (msg == WM_ENABLE) return 0;  // the look follows at the next drawing
   if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &Tfcopy::ListProc, 0);
+  if (msg == WM_PAINT) {
+    const double start = NowMs();
+    const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+    reinterpret_cast<Tfcopy*>(data)->drawMs_ += NowMs() - start;
+    return r;
+  }
   return DefSubclassProc(hwnd, msg, wp, lp);
 }
 

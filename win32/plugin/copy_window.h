@@ -66,6 +66,7 @@ class Tfcopy : public WindowBase<Tfcopy>, public CopyView {
   FontHandle font_;
   bool placed_ = false;
   bool drawPending_ = false;
+  double drawMs_ = 0;  // how long the last drawing of the list took
   std::string caption_;  // the caption last set
   struct Row {
     int picture = 0;  // 0 failed (as each row starts), 1 copied

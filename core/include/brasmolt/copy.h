@@ -213,6 +213,12 @@ std::string NumberedName(const std::string& name, uint32_t number);
 std::string DateFolderName(const std::string& shortDate);
 // The caption percentage: done / count * 100, rounded to the nearest, a half to the even one.
 int CopyPercent(int done, int count);
+// A view draws its list of rows at a pace while a run changes it, not at each change: the delay
+// before the next drawing, given how long the last one took. kListDrawMinMs at least; where one
+// drawing takes long (some window systems spend more on it than on the copy of a small song),
+// long enough that drawing keeps to 1/kListDrawShare of the time; kListDrawMaxMs at most.
+constexpr uint32_t kListDrawMinMs = 250, kListDrawMaxMs = 1000, kListDrawShare = 20;
+uint32_t ListDrawDelayMs(double lastDrawMs);
 
 std::string CopyDetailsText(const CopyRowDetails& details);
 std::string NotCopiedText(int count);
