@@ -5,8 +5,11 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "brasmolt/forwarding_file_port.h"
 #include "brasmolt/posix_ports.h"
 #include "brasmolt/terminal_text.h"
 #include "brasmolt/winpath.h"
@@ -43,7 +46,9 @@ class CodePageFilePort : public FilePort {
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& p) override {
     return real_.OpenReadReplaceable(N(p));
   }
-  std::unique_ptr<OutFile> Create(const std::string& p) override { return real_.Create(N(p)); }
+  std::unique_ptr<OutFile> Create(const std::string& p) override {
+    return Wrap(real_.Create(N(p)));
+  }
   bool Stat(const std::string& p, FileStat* st) override { return real_.Stat(N(p), st); }
   bool Probe(const std::string& p, FileStat* st) override { return real_.Probe(N(p), st); }
   FileLook Look(const std::string& p) override { return real_.Look(N(p)); }
@@ -64,16 +69,29 @@ class CodePageFilePort : public FilePort {
     return out;
   }
   std::unique_ptr<OutFile> CreateNew(const std::string& p) override {
-    return real_.CreateNew(N(p));
-  }
-  RenameResult RenameNoReplace(const std::string& f, const std::string& t) override {
-    return real_.RenameNoReplace(N(f), N(t));
+    return Wrap(real_.CreateNew(N(p)));
   }
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override {
     return real_.FreeSpace(N(folder), bytes);
   }
 
  private:
+  // A file being written is renamed to a path of the core's too.
+  class Out : public ForwardingOutFile {
+   public:
+    Out(std::unique_ptr<OutFile> inner, const CodePageFilePort& port)
+        : ForwardingOutFile(std::move(inner)), port_(port) {}
+    RenameResult RenameNoReplace(const std::string& to) override {
+      return Inner().RenameNoReplace(port_.N(to));
+    }
+
+   private:
+    const CodePageFilePort& port_;
+  };
+  std::unique_ptr<OutFile> Wrap(std::unique_ptr<OutFile> file) const {
+    if (!file) return nullptr;
+    return std::make_unique<Out>(std::move(file), *this);
+  }
   std::string N(const std::string& p) const { return codec_.ToUtf8(p); }
   const TextCodec& codec_;
   PosixFilePort real_;

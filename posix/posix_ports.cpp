@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "brasmolt/winpath.h"
 
@@ -46,9 +47,13 @@ class PosixInFile : public InFile {
   int fd_;
 };
 
+RenameResult RenameNoReplaceNative(const std::string& from, const std::string& to);
+
 class PosixOutFile : public OutFile {
  public:
-  explicit PosixOutFile(int fd) : fd_(fd) {}
+  // fd: the file open for writing at `native`; `port` gives other paths their native form.
+  PosixOutFile(int fd, const PosixFilePort& port, std::string native)
+      : fd_(fd), port_(port), native_(std::move(native)) {}
   PosixOutFile(const PosixOutFile&) = delete;
   PosixOutFile& operator=(const PosixOutFile&) = delete;
   ~PosixOutFile() override {
@@ -87,9 +92,20 @@ class PosixOutFile : public OutFile {
     fd_ = -1;
     return ok;
   }
+  bool Flush() override { return ::fsync(fd_) == 0; }
+  // The file's path is renamed: an open file keeps its data under any name.
+  RenameResult RenameNoReplace(const std::string& to) override {
+    const std::string t = port_.Native(to);
+    if (t.empty()) return RenameResult::Failed;
+    const RenameResult r = RenameNoReplaceNative(native_, t);
+    if (r == RenameResult::Done) native_ = t;
+    return r;
+  }
 
  private:
   int fd_;
+  const PosixFilePort& port_;
+  std::string native_;
   uint64_t written_ = 0, handed_ = 0, waited_ = 0;  // byte counts: written, handed to the disk, done
 };
 
@@ -140,7 +156,7 @@ std::unique_ptr<OutFile> PosixFilePort::Create(const std::string& path) {
   if (n.empty()) return nullptr;
   int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixOutFile>(fd);
+  return std::make_unique<PosixOutFile>(fd, *this, n);
 }
 
 namespace {
@@ -261,7 +277,7 @@ std::unique_ptr<OutFile> PosixFilePort::CreateNew(const std::string& path) {
   if (n.empty()) return nullptr;
   int fd = ::open(n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixOutFile>(fd);
+  return std::make_unique<PosixOutFile>(fd, *this, n);
 }
 
 bool PosixFilePort::FreeSpace(const std::string& folder, uint64_t* bytes) {
@@ -272,9 +288,9 @@ bool PosixFilePort::FreeSpace(const std::string& folder, uint64_t* bytes) {
   return true;
 }
 
-RenameResult PosixFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
-  std::string f = Native(from), t = Native(to);
-  if (f.empty() || t.empty()) return RenameResult::Failed;
+namespace {
+
+RenameResult RenameNoReplaceNative(const std::string& f, const std::string& t) {
   int r = ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE);
   if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without the flag: a hard link never replaces either.
@@ -289,6 +305,8 @@ RenameResult PosixFilePort::RenameNoReplace(const std::string& from, const std::
   }
   return RenameResult::Done;
 }
+
+}  // namespace
 
 bool PosixFilePort::Remove(const std::string& path) {
   std::string n = Native(path);

@@ -161,24 +161,26 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     sourceKept = ctx.files.Stat(source, &after) && after.exists && !after.directory &&
                  after.identity == identity;
   };
-  const bool flushed = ctx.pump.RunWhileLooking([&]() { return out->Commit(); },
+  const bool flushed = ctx.pump.RunWhileLooking([&]() { return out->Flush(); },
                                                 [&]() { ctx.pump.ProcessMessages(); }, lookAtSource);
   if (!flushed) return giveUp(CopyFailure::kWriteError);
   if (!sourceKept && !CopyAborted) return giveUp(CopyFailure::kSourceChanged);
-  out.reset();
   // A close request handled while the flush ran stops this copy too.
   if (CopyAborted) return giveUp(CopyFailure::kStopped);
 
-  // Every byte is on the disk: give the copy its name, never over a file that is there. A folder
-  // at the song's name means the copy fails; a file there lets the caller choose another name.
+  // Every byte is on the disk: give the copy its name, never over a file that is there, while it
+  // is still open (closed before the call returns). A folder at the song's name means the copy
+  // fails; a file there lets the caller choose another name.
   if (ctx.publishUnderLongName && ctx.publishUnderLongName(source, partial, &ctx.published)) {
+    out.reset();
     ctx.publishedLong = true;
     return kCopied;
   }
   std::string name = target;
   for (;;) {
-    RenameResult r = ctx.files.RenameNoReplace(partial, name);
+    RenameResult r = out->RenameNoReplace(name);
     if (r == RenameResult::Done) {
+      out.reset();
       ctx.published = name;
       return kCopied;
     }
@@ -188,6 +190,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
       name = ctx.nextTarget();
       if (!name.empty()) continue;
     }
+    out.reset();
     ctx.files.Remove(partial);
     if (folder) return fail(CopyFailure::kTargetIsFolder);
     return fail(r == RenameResult::Exists ? CopyFailure::kNoFreeName : CopyFailure::kWriteError);

@@ -59,12 +59,6 @@ class FaultFilePort : public ForwardingFilePort {
     ++replaces;
     return !fail_replace && Inner().Replace(f, t);
   }
-  RenameResult RenameNoReplace(const std::string& f, const std::string& t) override {
-    if (rename_fails) return RenameResult::Failed;
-    const RenameResult r = Inner().RenameNoReplace(f, t);
-    if (kill == Kill::AfterRename) Die();
-    return r;
-  }
   bool MakeDir(const std::string& p) override { return !fail_mkdir && Inner().MakeDir(p); }
 
   static void Die() { ::kill(::getpid(), SIGKILL); }
@@ -103,6 +97,18 @@ class FaultFilePort : public ForwardingFilePort {
       const bool ok = Inner().Commit();
       if (port_->kill == Kill::AfterCommit) Die();
       return ok && !port_->fail_commit;
+    }
+    bool Flush() override {
+      if (port_->kill == Kill::BeforeCommit) Die();
+      const bool ok = Inner().Flush();
+      if (port_->kill == Kill::AfterCommit) Die();
+      return ok && !port_->fail_commit;
+    }
+    RenameResult RenameNoReplace(const std::string& to) override {
+      if (port_->rename_fails) return RenameResult::Failed;
+      const RenameResult r = Inner().RenameNoReplace(to);
+      if (port_->kill == Kill::AfterRename) Die();
+      return r;
     }
 
    private:

@@ -2,8 +2,9 @@
 //
 // Every Create gives a new identity and every change a new time, so a reader that keeps a parsed
 // copy sees each change. Writes are counted from 1 over the port's life: Create, CreateNew, Write,
-// Commit, Replace and RenameNoReplace; the one numbered fail_at fails (a Write stores half of its
-// bytes first, as on a full disk), and with sticky set every later one fails too.
+// Commit, Flush, Replace and a file's RenameNoReplace; the one numbered fail_at fails (a Write
+// stores half of its bytes first, as on a full disk), and with sticky set every later one fails
+// too.
 //
 // The clock that stamps the files moves on by a step longer than any file system's time
 // granularity at each change and at each reading of Now: a file written before a reading is
@@ -106,7 +107,8 @@ class MemFilePort : public FilePort {
     if (!Allow()) return false;
     return Move(from, to);
   }
-  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override {
+  // A file's rename (OutFile::RenameNoReplace): one write of the port.
+  RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
     if (!Allow()) return RenameResult::Failed;
     if (files.count(to)) return RenameResult::Exists;
     return Move(from, to) ? RenameResult::Done : RenameResult::Failed;
@@ -177,6 +179,12 @@ class MemFilePort : public FilePort {
       return ok;
     }
     bool Commit() override { return p_->Allow(); }
+    bool Flush() override { return p_->Allow(); }
+    RenameResult RenameNoReplace(const std::string& to) override {
+      const RenameResult r = p_->RenameNoReplace(path_, to);
+      if (r == RenameResult::Done) path_ = to;
+      return r;
+    }
     void WriteBack() override {}
 
    private:

@@ -355,8 +355,7 @@ TEST_F(CopyRun, CopyMayGetTheLongNameOfASongStoredByItsShortName) {
       if (!c.accept) return false;
       // The long name stands in for one the code page cannot write; the copy's short path is
       // what the play list's text can hold.
-      EXPECT_EQ(files_->RenameNoReplace(partial, "D:\\comp\\LONGNA~1.MP3"),
-                brsm::RenameResult::Done);
+      EXPECT_TRUE(files_->Replace(partial, "D:\\comp\\LONGNA~1.MP3"));  // nothing there
       *published = "D:\\comp\\LONGNA~1.MP3";
       return true;
     };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,37 @@ TEST_F(PosixFilePortTest, WritesReplacesAndReadsBack) {
   EXPECT_FALSE(port.OpenRead("C:\\missing"));
   EXPECT_TRUE(port.Remove("C:\\d\\f.txt"));
   EXPECT_FALSE(port.Remove("C:\\d\\f.txt"));
+}
+
+// A file being written takes a new name while it is open, never over anything there, and keeps
+// its data under it; a second rename starts from the new name.
+TEST_F(PosixFilePortTest, AnOpenFileIsRenamedWithoutReplacingAnything) {
+  brsm::PosixFilePort port({{'C', root_.string()}});
+  std::ofstream(root_ / "taken.mp3") << "theirs";
+  fs::create_directories(root_ / "folder.mp3");
+  auto out = port.CreateNew("C:\\~brsm1234");
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("ours", 4));
+  ASSERT_TRUE(out->Flush());
+  const struct {
+    const char* to;
+    brsm::RenameResult want;
+  } cases[] = {{"C:\\taken.mp3", brsm::RenameResult::Exists},
+               {"C:\\folder.mp3", brsm::RenameResult::Exists},
+               {"C:\\missing\\a.mp3", brsm::RenameResult::Failed},
+               {"D:\\a.mp3", brsm::RenameResult::Failed},  // a drive that is not mapped
+               {"C:\\song.mp3", brsm::RenameResult::Done},
+               {"C:\\song (2).mp3", brsm::RenameResult::Done}};
+  for (const auto& c : cases) EXPECT_EQ(out->RenameNoReplace(c.to), c.want) << c.to;
+  out.reset();
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(root_ / "taken.mp3"), "theirs");
+  EXPECT_EQ(read(root_ / "song (2).mp3"), "ours");
+  EXPECT_FALSE(fs::exists(root_ / "song.mp3"));
+  EXPECT_FALSE(fs::exists(root_ / "~brsm1234"));
 }
 
 // A file is known to be gone only when its folder is there; a drive that is not mapped, a share,

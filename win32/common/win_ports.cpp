@@ -1,7 +1,9 @@
 #include "win_ports.h"
 
+#include <cstddef>
 #include <cwchar>
 #include <exception>
+#include <vector>
 
 #include <windows.h>
 #include <winternl.h>
@@ -91,6 +93,26 @@ class WinOutFile : public OutFile {
     h_ = INVALID_HANDLE_VALUE;
     return ok;
   }
+  bool Flush() override { return FlushFileBuffers(h_) != 0; }
+  // By the handle, which was opened with delete access: the rename looks for the new name only,
+  // where MoveFileEx opens the file by its old name and looks for the new one twice.
+  RenameResult RenameNoReplace(const std::string& to) override {
+    const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int n = MultiByteToWideChar(codePage, 0, to.c_str(), -1, nullptr, 0);
+    if (n <= 1) return RenameResult::Failed;
+    const size_t size = offsetof(FILE_RENAME_INFO, FileName) + sizeof(WCHAR) * static_cast<size_t>(n);
+    std::vector<unsigned char> buffer(size);
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(sizeof(WCHAR) * static_cast<size_t>(n - 1));
+    MultiByteToWideChar(codePage, 0, to.c_str(), -1, info->FileName, n);
+    if (SetFileInformationByHandle(h_, FileRenameInfo, info, static_cast<DWORD>(size)))
+      return RenameResult::Done;
+    const DWORD err = GetLastError();
+    return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? RenameResult::Exists
+                                                                   : RenameResult::Failed;
+  }
 
  private:
   HANDLE h_;
@@ -131,7 +153,7 @@ std::unique_ptr<InFile> WinFilePort::OpenReadReplaceable(const std::string& path
 }
 
 std::unique_ptr<OutFile> WinFilePort::Create(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WinOutFile>(h);
@@ -245,9 +267,11 @@ bool WinFilePort::Replace(const std::string& from, const std::string& to) {
   }
 }
 
+// Shared for deletion alone: no other program reads or writes the new file while it is open, and
+// a rename by its path (PublishUnderLongName) may still give it a name the 8-bit text cannot.
 std::unique_ptr<OutFile> WinFilePort::CreateNew(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WinOutFile>(h);
 }
@@ -385,13 +409,6 @@ bool PublishUnderLongName(const std::string& source, const std::string& partial,
   }
   *published = shortPath;
   return true;
-}
-
-RenameResult WinFilePort::RenameNoReplace(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return RenameResult::Done;
-  DWORD err = GetLastError();
-  return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? RenameResult::Exists
-                                                                 : RenameResult::Failed;
 }
 
 bool WinFilePort::Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }

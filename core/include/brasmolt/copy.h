@@ -165,8 +165,9 @@ struct CopyPathRules {
   // The code page of the play list's text, for the names of devices; windows-1252 when null.
   const TextCodec* codePage = nullptr;
   // A song stored by its short (8.3) path because its own name does not fit the code page: gives
-  // the finished copy `partial` (in the target folder) the source's own long name, and the copy's
-  // path as the code page can write it (the copy's short path) in *published. False when the
+  // the finished copy `partial` (in the target folder; flushed, and still open, with the sharing
+  // that lets its path be renamed) the source's own long name, and the copy's path as the code
+  // page can write it (the copy's short path) in *published. False when the
   // source is no such song, or that name is taken or cannot be made: the copy then gets its usual
   // name. Optional; set by the platform whose file names are wider than the play list's text.
   std::function<bool(const std::string& source, const std::string& partial,

@@ -42,9 +42,6 @@ class ForwardingFilePort : public FilePort {
   std::unique_ptr<OutFile> CreateNew(const std::string& path) override {
     return inner_->CreateNew(path);
   }
-  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override {
-    return inner_->RenameNoReplace(from, to);
-  }
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override {
     return inner_->FreeSpace(folder, bytes);
   }
@@ -79,6 +76,10 @@ class ForwardingOutFile : public OutFile {
   explicit ForwardingOutFile(std::unique_ptr<OutFile> inner) : inner_(std::move(inner)) {}
   bool Write(const void* buf, size_t n) override { return inner_->Write(buf, n); }
   bool Commit() override { return inner_->Commit(); }
+  bool Flush() override { return inner_->Flush(); }
+  RenameResult RenameNoReplace(const std::string& to) override {
+    return inner_->RenameNoReplace(to);
+  }
   void WriteBack() override { inner_->WriteBack(); }
 
  protected:

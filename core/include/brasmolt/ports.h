@@ -52,20 +52,28 @@ class InFile {
 };
 
 // A file opened for writing. Destroying it without Commit closes it as it stands.
+// What a rename that must not replace anything found.
+enum class RenameResult { Done, Exists, Failed };
+
+// A file being written; it is closed (without a flush) when it goes.
 class OutFile {
  public:
   virtual ~OutFile() = default;
   virtual bool Write(const void* buf, size_t n) = 0;
   // Flushes the data to the disk and closes the file. False when any of it failed.
   virtual bool Commit() = 0;
+  // Flushes the data to the disk; the file stays open. False when it failed.
+  virtual bool Flush() = 0;
+  // Gives the open file the name `to`, never over anything that stands there (Exists); the file
+  // stays open under its new name, and the rename is durable when it returns Done. Held open, a new file cannot be taken by another program (a
+  // virus scanner, an indexer) between its flush and its name, and the file system need not find
+  // it by its old name again.
+  virtual RenameResult RenameNoReplace(const std::string& to) = 0;
   // Hands what was written since the last call to the disk without waiting for it, and waits
   // for what the call before handed over: long writes then keep little unwritten data, and the
   // flush of Commit stays short. A platform that cannot do it says so by doing nothing here.
   virtual void WriteBack() = 0;
 };
-
-// What a rename that must not replace anything found.
-enum class RenameResult { Done, Exists, Failed };
 
 // What a look at a full path found (FilePort::Look).
 enum class LookResult {
@@ -128,9 +136,6 @@ class FilePort : public FileReadPort {
   // Creates a file that does not exist yet, for writing, shared with nobody. Null when anything
   // (a file, a folder) stands at the path already, or on any other failure.
   virtual std::unique_ptr<OutFile> CreateNew(const std::string& path) = 0;
-  // Gives the file `from` the name `to`, unless something stands at `to` already (Exists); the
-  // rename is durable when it returns Done. Never replaces.
-  virtual RenameResult RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // The bytes that the user may still write on the volume that holds `folder`. False when the
   // platform cannot tell.
   virtual bool FreeSpace(const std::string& folder, uint64_t* bytes) = 0;

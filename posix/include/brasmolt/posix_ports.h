@@ -40,7 +40,6 @@ class PosixFilePort : public FilePort {
   int64_t Now() override;
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
   std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
-  RenameResult RenameNoReplace(const std::string& from, const std::string& to) override;
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
 
  private:

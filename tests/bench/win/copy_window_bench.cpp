@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -167,7 +168,7 @@ double CopyFileLoop(const std::vector<std::string>& files, const std::string& fo
 }
 
 // The floor of a safe copy: the bytes into a new file under a temporary name, flushed, then the
-// file renamed to the song's name without replacing anything.
+// file renamed to the song's name without replacing anything, by its handle.
 double SafeCopyLoop(const std::vector<std::string>& files, const std::string& folder) {
   CreateDirectoryA(folder.c_str(), nullptr);
   std::vector<char> buffer(65536);
@@ -178,16 +179,26 @@ double SafeCopyLoop(const std::vector<std::string>& files, const std::string& fo
     const std::string temp = folder + "\\~tmp" + std::to_string(n++);
     HANDLE in = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) return -1;
     DWORD got = 0, put = 0;
     while (ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got)
       if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) return -1;
-    const bool ok = FlushFileBuffers(out);
-    CloseHandle(out);
     CloseHandle(in);
-    if (!ok || !MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return -1;
+    // Renamed by its handle, still open: the least a rename that replaces nothing asks.
+    const int n = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
+    std::vector<unsigned char> rename(offsetof(FILE_RENAME_INFO, FileName) + sizeof(WCHAR) * n);
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(sizeof(WCHAR) * (n - 1));
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, info->FileName, n);
+    const bool ok = FlushFileBuffers(out) &&
+                    SetFileInformationByHandle(out, FileRenameInfo, info,
+                                               static_cast<DWORD>(rename.size()));
+    CloseHandle(out);
+    if (!ok) return -1;
   }
   return NowS() - t0;
 }
