@@ -100,7 +100,8 @@ class WinOutFile : public OutFile {
     const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
     const int n = MultiByteToWideChar(codePage, 0, to.c_str(), -1, nullptr, 0);
     if (n <= 1) return RenameResult::Failed;
-    const size_t size = offsetof(FILE_RENAME_INFO, FileName) + sizeof(WCHAR) * static_cast<size_t>(n);
+    const size_t size =
+        offsetof(FILE_RENAME_INFO, FileName) + sizeof(WCHAR) * static_cast<size_t>(n);
     std::vector<unsigned char> buffer(size);
     FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = FALSE;

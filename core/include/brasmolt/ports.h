@@ -51,11 +51,10 @@ class InFile {
   virtual bool Identity(uint64_t* identity) = 0;
 };
 
-// A file opened for writing. Destroying it without Commit closes it as it stands.
 // What a rename that must not replace anything found.
 enum class RenameResult { Done, Exists, Failed };
 
-// A file being written; it is closed (without a flush) when it goes.
+// A file opened for writing. Destroying it without Commit closes it as it stands.
 class OutFile {
  public:
   virtual ~OutFile() = default;
@@ -65,9 +64,10 @@ class OutFile {
   // Flushes the data to the disk; the file stays open. False when it failed.
   virtual bool Flush() = 0;
   // Gives the open file the name `to`, never over anything that stands there (Exists); the file
-  // stays open under its new name, and the rename is durable when it returns Done. Held open, a new file cannot be taken by another program (a
-  // virus scanner, an indexer) between its flush and its name, and the file system need not find
-  // it by its old name again.
+  // stays open under its new name. Where the platform can, the new name is on the disk when this
+  // returns Done (POSIX flushes the folder). Held open, a new file cannot be taken by another
+  // program (a virus scanner, an indexer) between its flush and its name, and the file system
+  // need not find it by its old name again.
   virtual RenameResult RenameNoReplace(const std::string& to) = 0;
   // Hands what was written since the last call to the disk without waiting for it, and waits
   // for what the call before handed over: long writes then keep little unwritten data, and the
@@ -133,8 +133,9 @@ class FilePort : public FileReadPort {
   // compares names. Empty when the folder cannot be read.
   virtual std::vector<FoundFile> FindFiles(const std::string& folder,
                                            const std::string& prefix) = 0;
-  // Creates a file that does not exist yet, for writing, shared with nobody. Null when anything
-  // (a file, a folder) stands at the path already, or on any other failure.
+  // Creates a file that does not exist yet, for writing, shared with nobody for reading or
+  // writing (Windows lets a rename by its path go). Null when anything (a file, a folder) stands
+  // at the path already, or on any other failure.
   virtual std::unique_ptr<OutFile> CreateNew(const std::string& path) = 0;
   // The bytes that the user may still write on the volume that holds `folder`. False when the
   // platform cannot tell.
