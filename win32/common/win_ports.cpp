@@ -94,8 +94,8 @@ class WinOutFile : public OutFile {
     return ok;
   }
   bool Flush() override { return FlushFileBuffers(h_) != 0; }
-  // By the handle, which was opened with delete access: the rename looks for the new name only,
-  // where MoveFileEx opens the file by its old name and looks for the new one twice.
+  // By the handle, which CreateNew opened with delete access: the rename looks for the new name
+  // only, where MoveFileEx opens the file by its old name and looks for the new one twice.
   RenameResult RenameNoReplace(const std::string& to) override {
     const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
     const int n = MultiByteToWideChar(codePage, 0, to.c_str(), -1, nullptr, 0);
@@ -154,7 +154,7 @@ std::unique_ptr<InFile> WinFilePort::OpenReadReplaceable(const std::string& path
 }
 
 std::unique_ptr<OutFile> WinFilePort::Create(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WinOutFile>(h);

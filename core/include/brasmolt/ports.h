@@ -64,10 +64,11 @@ class OutFile {
   // Flushes the data to the disk; the file stays open. False when it failed.
   virtual bool Flush() = 0;
   // Gives the open file the name `to`, never over anything that stands there (Exists); the file
-  // stays open under its new name. Where the platform can, the new name is on the disk when this
-  // returns Done (POSIX flushes the folder). Held open, a new file cannot be taken by another
-  // program (a virus scanner, an indexer) between its flush and its name, and the file system
-  // need not find it by its old name again.
+  // stays open under its new name. For a file that CreateNew made (on Windows the file that
+  // Create opens has no delete access, which an existing file may not grant: Failed). Where the
+  // platform can, the new name is on the disk when this returns Done (POSIX flushes the folder).
+  // Held open, a new file cannot be taken by another program (a virus scanner, an indexer)
+  // between its flush and its name, and the file system need not find it by its old name again.
   virtual RenameResult RenameNoReplace(const std::string& to) = 0;
   // Hands what was written since the last call to the disk without waiting for it, and waits
   // for what the call before handed over: long writes then keep little unwritten data, and the
