@@ -42,6 +42,8 @@ class PosixInFile : public InFile {
     return true;
   }
   bool Identity(uint64_t* identity) override;
+  // A POSIX file can be renamed, removed or replaced by its path while it is open.
+  bool HoldsItsPath() override { return false; }
 
  private:
   int fd_;

@@ -1,5 +1,6 @@
 // StreamCopyFile: one file in blocks of 64 KiB through a temporary file beside the target.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -142,7 +143,12 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
       why = CopyFailure::kSourceChanged;
     }
   }
-  in.reset();
+  // When the copy gets its name, the source's path must still name the file that was read: not
+  // gone, nor another file in its place. A source that holds its path (Windows: it is shared for
+  // reading alone) stays open until then, and that is enough; any other is closed now, and its
+  // path is looked at while the flush runs.
+  const bool held = in->HoldsItsPath();
+  if (!held) in.reset();
   // The flush and the removal of a large file wait for the disk: the window keeps answering.
   auto giveUp = [&](CopyFailure reason) {
     ctx.pump.RunWhileLooking([&]() {
@@ -153,14 +159,15 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     return fail(CopyAborted ? CopyFailure::kStopped : reason);
   };
   if (!ok || CopyAborted) return giveUp(why);
-  // The path must still name the file that was read: not gone, nor another file in its place.
-  // It is looked at while the flush runs.
   bool sourceKept = true;
-  auto lookAtSource = [&]() {
-    FileStat after;
-    sourceKept = ctx.files.Stat(source, &after) && after.exists && !after.directory &&
-                 after.identity == identity;
-  };
+  std::function<void()> lookAtSource;
+  if (!held) {
+    lookAtSource = [&]() {
+      FileStat after;
+      sourceKept = ctx.files.Stat(source, &after) && after.exists && !after.directory &&
+                   after.identity == identity;
+    };
+  }
   const bool flushed = ctx.pump.RunWhileLooking([&]() { return out->Flush(); },
                                                 [&]() { ctx.pump.ProcessMessages(); }, lookAtSource);
   if (!flushed) return giveUp(CopyFailure::kWriteError);
@@ -169,8 +176,8 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
   if (CopyAborted) return giveUp(CopyFailure::kStopped);
 
   // Every byte is on the disk: give the copy its name, never over a file that is there, while it
-  // is still open (closed before the call returns). A folder at the song's name means the copy
-  // fails; a file there lets the caller choose another name.
+  // is still open (closed before the call returns, a held source after it). A folder at the
+  // song's name means the copy fails; a file there lets the caller choose another name.
   if (ctx.publishUnderLongName && ctx.publishUnderLongName(source, partial, &ctx.published)) {
     out.reset();
     ctx.publishedLong = true;

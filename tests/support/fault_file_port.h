@@ -38,6 +38,11 @@ class FaultFilePort : public ForwardingFilePort {
   int replaces = 0;           // calls of Replace: a file written anew, however many writes it took
   std::vector<std::string> created_new;                       // every path CreateNew was given
   std::function<void(const std::string&)> before_create_new;  // e.g. to put a file there first
+  // Files opened for reading say that they hold their paths (as on Windows), and what that left:
+  // the files open for reading now and as the last rename came, and every path looked at.
+  bool sources_hold_paths = false;
+  int open_reads = 0, open_reads_at_rename = -1;
+  std::vector<std::string> looked_at;
 
   PosixFilePort& Real() { return static_cast<PosixFilePort&>(Inner()); }
 
@@ -60,13 +65,21 @@ class FaultFilePort : public ForwardingFilePort {
     return !fail_replace && Inner().Replace(f, t);
   }
   bool MakeDir(const std::string& p) override { return !fail_mkdir && Inner().MakeDir(p); }
+  bool Stat(const std::string& p, FileStat* st) override {
+    looked_at.push_back(p);
+    return Inner().Stat(p, st);
+  }
 
   static void Die() { ::kill(::getpid(), SIGKILL); }
 
  private:
   class In : public ForwardingInFile {
    public:
-    In(std::unique_ptr<InFile> f, FaultFilePort* port) : ForwardingInFile(std::move(f)), port_(port) {}
+    In(std::unique_ptr<InFile> f, FaultFilePort* port) : ForwardingInFile(std::move(f)), port_(port) {
+      ++port_->open_reads;
+    }
+    ~In() override { --port_->open_reads; }
+    bool HoldsItsPath() override { return port_->sources_hold_paths; }
     bool Read(void* buf, size_t n, size_t* got) override {
       ++port_->reads;
       if (port_->on_read) port_->on_read(port_->reads);
@@ -105,6 +118,7 @@ class FaultFilePort : public ForwardingFilePort {
       return ok && !port_->fail_commit;
     }
     RenameResult RenameNoReplace(const std::string& to) override {
+      port_->open_reads_at_rename = port_->open_reads;
       if (port_->rename_fails) return RenameResult::Failed;
       const RenameResult r = Inner().RenameNoReplace(to);
       if (port_->kill == Kill::AfterRename) Die();

@@ -161,6 +161,7 @@ class MemFilePort : public FilePort {
       return true;
     }
     bool Identity(uint64_t* id) override { return *id = identity_, true; }
+    bool HoldsItsPath() override { return false; }
 
    private:
     std::string b_;

@@ -204,6 +204,7 @@ class CutShortPort : public brsm::FileReadPort {
     bool Size(uint64_t* s) override { return f_->Size(s); }
     bool Seek(uint64_t p) override { return f_->Seek(p); }
     bool Identity(uint64_t* id) override { return f_->Identity(id); }
+    bool HoldsItsPath() override { return f_->HoldsItsPath(); }
     bool Read(void* b, size_t n, size_t* got) override {
       if (left_ == 0) {
         *got = 0;
@@ -941,6 +942,7 @@ class CountingPort : public brsm::FileReadPort {
     bool Size(uint64_t* s) override { return f_->Size(s); }
     bool Seek(uint64_t p) override { return f_->Seek(p); }
     bool Identity(uint64_t* id) override { return f_->Identity(id); }
+    bool HoldsItsPath() override { return f_->HoldsItsPath(); }
     bool Read(void* b, size_t n, size_t* got) override {
       maxRead = std::max(maxRead, n);
       const bool ok = f_->Read(b, n, got);
@@ -1092,6 +1094,7 @@ class ThrowingPort : public brsm::FileReadPort {
     bool Seek(uint64_t) override { throw std::bad_alloc(); }
     bool Read(void*, size_t, size_t*) override { throw std::bad_alloc(); }
     bool Identity(uint64_t*) override { throw std::bad_alloc(); }
+    bool HoldsItsPath() override { return false; }
   };
   std::unique_ptr<brsm::InFile> OpenRead(const std::string& p) override {
     if (++opens == throwAt_) return std::make_unique<File>();

@@ -176,6 +176,29 @@ TEST_F(StreamCopy, TakenNameDrawsTheNextOne) {
   EXPECT_EQ(Get("D:\\comp\\b.mp3"), "new");
 }
 
+// A source whose path is its own while it is open (Windows shares it for reading alone) stays
+// open until the copy has its name, and its path is not looked at again; any other source is
+// closed after its last read and its path looked at while the flush runs.
+TEST_F(StreamCopy, SourceHeldOrLookedAtAgain) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    Put("E:\\m\\song.mp3", Pattern(300000));
+    fs::remove_all(N("D:\\comp"));
+    fs::create_directories(N("D:\\comp"));
+    FaultFilePort files(Drives());
+    files.sources_hold_paths = held;
+    size_t lookedBeforeLastRead = 0;
+    files.on_read = [&](int) { lookedBeforeLastRead = files.looked_at.size(); };
+    EXPECT_EQ(Copy(files, "E:\\m\\song.mp3", "D:\\comp\\song.mp3"), kCopied);
+    EXPECT_EQ(Get("D:\\comp\\song.mp3"), Pattern(300000));
+    EXPECT_EQ(files.open_reads_at_rename, held ? 1 : 0);
+    EXPECT_EQ(files.open_reads, 0);
+    const std::vector<std::string> after(files.looked_at.begin() + lookedBeforeLastRead,
+                                         files.looked_at.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), "E:\\m\\song.mp3"), held ? 0 : 1);
+  }
+}
+
 // The stop flag: set before the call, after the first block, during the last block. The first
 // block is always written; the flag is looked at after each later one; the copy is removed.
 TEST_F(StreamCopy, StopFlagAtEachPoint) {

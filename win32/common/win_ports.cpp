@@ -40,7 +40,7 @@ bool FileIndex(HANDLE h, uint64_t* index) {
 
 class WinInFile : public InFile {
  public:
-  explicit WinInFile(HANDLE h) : h_(h) {}
+  WinInFile(HANDLE h, bool holdsPath) : h_(h), holdsPath_(holdsPath) {}
   ~WinInFile() override { CloseHandle(h_); }
   bool Size(uint64_t* size) override {
     LARGE_INTEGER li;
@@ -62,9 +62,11 @@ class WinInFile : public InFile {
     return true;
   }
   bool Identity(uint64_t* identity) override { return FileIndex(h_, identity); }
+  bool HoldsItsPath() override { return holdsPath_; }
 
  private:
   HANDLE h_;
+  bool holdsPath_;
 };
 
 class WinOutFile : public OutFile {
@@ -140,7 +142,10 @@ std::unique_ptr<InFile> OpenForReading(const std::string& path, DWORD share) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return nullptr;
   }
-  return std::make_unique<WinInFile>(h);
+  // Without delete sharing nobody can rename or remove the file while it is open, nor put another
+  // file in its place (a rename onto it needs delete access to it too); without write sharing
+  // nobody can write it.
+  return std::make_unique<WinInFile>(h, !(share & FILE_SHARE_DELETE));
 }
 
 }  // namespace

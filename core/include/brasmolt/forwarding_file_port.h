@@ -62,6 +62,7 @@ class ForwardingInFile : public InFile {
   bool Seek(uint64_t pos) override { return inner_->Seek(pos); }
   bool Read(void* buf, size_t n, size_t* got) override { return inner_->Read(buf, n, got); }
   bool Identity(uint64_t* identity) override { return inner_->Identity(identity); }
+  bool HoldsItsPath() override { return inner_->HoldsItsPath(); }
 
  protected:
   InFile& Inner() { return *inner_; }

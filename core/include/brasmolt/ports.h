@@ -49,6 +49,10 @@ class InFile {
   // The open file's identity, as Stat gives it for the file's path (FileStat::identity): a
   // reader compares the two to learn whether the path still names the file it read.
   virtual bool Identity(uint64_t* identity) = 0;
+  // Whether its path names this file for as long as it is open: no other program can remove,
+  // rename or replace it meanwhile (Windows: a file opened without delete sharing). False where
+  // the platform gives no such promise; a reader that must know then looks at the path again.
+  virtual bool HoldsItsPath() = 0;
 };
 
 // What a rename that must not replace anything found.
