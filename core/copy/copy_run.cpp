@@ -293,6 +293,8 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
   p_.view.ClearRows();
   p_.view.Show();
   p_.view.SetCaption(std::string(kCaptionStart) + "0%)");
+  // The window draws itself and answers before the play list is read: a long one takes a while.
+  p_.pump.ProcessMessages();
 
   FileStat st;
   if (!p_.files.Stat(path, &st) || !st.exists || st.directory) {
@@ -311,14 +313,12 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
   RemoveStalePartialCopies(p_.files, run.folder);
   p_.random.Seed(p_.clock.MillisecondsOfDay());
 
-  run.sections = EntrySections(run.ini);
+  run.sections = EntrySections(run.looks.Fresh());  // the first entry reads from the same look
   report_.entries = static_cast<int>(run.sections.size());
   if (!MayStart(run)) return CopyRunEnd::Finished;
-  // A stop leaves the loop only after the copy of an entry, as the entry that saw it ends.
-  for (int i = 1; i <= report_.entries; ++i) {
-    CopyEntry(run, i);
-    if (CopyAborted) break;
-  }
+  // A stop leaves the loop after the copy of an entry, as the entry that saw it ends; one that
+  // came as the window showed starts none.
+  for (int i = 1; i <= report_.entries && !CopyAborted; ++i) CopyEntry(run, i);
   run.pump.Settle();
   EndRun();
   return CopyRunEnd::Finished;

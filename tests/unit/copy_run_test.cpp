@@ -635,10 +635,10 @@ TEST_F(CopyRun, MissingPlaylist) {
 // items and with the failure picture, no more rows, the window hidden, no countdown, the report.
 TEST_F(CopyRun, StopDuringTheThirdEntry) {
   auto data = Songs(5);
-  // Each entry looks at the messages in its copy and after it; song3 is 3007 bytes: one block,
-  // then the look after the empty read.
+  // The window looks at the messages as it shows, then each entry in its copy and after it;
+  // song3 is 3007 bytes: one block, then the look after the empty read.
   pump_.on_pump = [&](int call) {
-    if (call == 5) engine_->FormCloseQuery();  // 2 looks per entry (copy, end): 3rd copy
+    if (call == 6) engine_->FormCloseQuery();  // 1 + 2 looks per entry (copy, end): 3rd copy
   };
   Run();
   ASSERT_EQ(view_.rows.size(), 3u);
@@ -653,6 +653,27 @@ TEST_F(CopyRun, StopDuringTheThirdEntry) {
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].text, kNotCopied1);
   EXPECT_TRUE(Partials().empty());
+}
+
+// The window answers as it shows, before the play list is read; a close request then copies
+// nothing and reports nothing.
+TEST_F(CopyRun, StopAsTheWindowShows) {
+  Songs(2);
+  size_t looksBefore = 1;
+  pump_.on_pump = [&](int call) {
+    if (call != 1) return;
+    looksBefore = files_->looked_at.size();  // at the play list or anything else
+    EXPECT_TRUE(view_.visible);
+    engine_->FormCloseQuery();
+  };
+  Run();
+  EXPECT_EQ(looksBefore, 0u);
+  EXPECT_TRUE(view_.rows.empty());
+  EXPECT_FALSE(Exists("D:\\comp\\song1.mp3"));
+  EXPECT_FALSE(view_.visible);
+  EXPECT_FALSE(view_.countdown);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(engine_->LastReport().attempted, 0);
 }
 
 TEST_F(CopyRun, Countdown) {
@@ -772,7 +793,7 @@ TEST_F(CopyRun, Details) {
   Songs(3);
   pump_.calls = 0;
   pump_.on_pump = [&](int call) {
-    if (call == 1) engine_->FormCloseQuery();  // during the first copy
+    if (call == 2) engine_->FormCloseQuery();  // during the first copy (1: as the window shows)
   };
   Run();
   pump_.on_pump = nullptr;
