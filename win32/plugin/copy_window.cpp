@@ -22,6 +22,8 @@ const DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 const UINT_PTR kCloseTimer = 1;  // xCloseT
 // The list is drawn at a pace while a run changes it (ListDrawDelayMs), not at each change.
 const UINT_PTR kDrawTimer = 2;
+// The scroll to the last row after a drawing of the list.
+const UINT kScrollMessage = WM_APP + 1;
 const int kLv1 = 100;
 const char kLv1Hint[] = "Double Click ... for more information of the file!";
 
@@ -128,13 +130,20 @@ void Tfcopy::Hide() {
 }
 
 void Tfcopy::SetCaption(const std::string& caption) {
-  // The window system redraws the caption at every set: only a new text is set.
-  if (caption == caption_) return;
   caption_ = caption;
-  SetWindowTextA(hwnd_, caption.c_str());
+  // The window system draws the frame again at every set (about a millisecond under Wine): while
+  // a run changes the list, its percentage shows with the list's next drawing.
+  if (!drawPending_) ShowCaption();
+}
+
+void Tfcopy::ShowCaption() {
+  if (caption_ == shownCaption_) return;
+  shownCaption_ = caption_;
+  SetWindowTextA(hwnd_, caption_.c_str());
 }
 
 std::string Tfcopy::Caption() {
+  ShowCaption();
   char buf[256] = "";
   GetWindowTextA(hwnd_, buf, sizeof buf);
   return buf;
@@ -149,15 +158,29 @@ void Tfcopy::DrawLater() {
 void Tfcopy::DrawRows() {
   KillTimer(hwnd_, kDrawTimer);
   drawPending_ = false;
-  // A drawing's time: the new count and the scroll now, the painting when the list gets to it.
+  ShowCaption();
+  // A drawing's time: the new count now, the scroll and the painting when the window gets to them.
   const double start = NowMs();
   if (shown_ != rows_.size()) {
     shown_ = rows_.size();
     lv1_.SetItemCount(static_cast<int>(shown_), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    if (shown_ > 0) lv1_.EnsureVisible(static_cast<int>(shown_) - 1);
+    // Each of the two draws the list's scroll bar again (under Wine 6 to 25 ms): the window
+    // answers in between. A posted message comes before the painting.
+    if (shown_ > 0 && !scrollPending_) {
+      scrollPending_ = PostMessageA(hwnd_, kScrollMessage, 0, 0) != 0;
+      if (!scrollPending_) ScrollToLastRow();
+    }
   }
   InvalidateRect(lv1_.Hwnd(), nullptr, TRUE);
   drawMs_ = NowMs() - start;
+}
+
+void Tfcopy::ScrollToLastRow() {
+  scrollPending_ = false;
+  if (shown_ == 0) return;
+  const double start = NowMs();
+  lv1_.EnsureVisible(static_cast<int>(shown_) - 1);
+  drawMs_ += NowMs() - start;
 }
 
 void Tfcopy::ClearRows() {
@@ -250,6 +273,9 @@ LRESULT Tfcopy::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case kScrollMessage:
+      ScrollToLastRow();
+      return 0;
     case WM_CLOSE:  // the close box, the system menu, Alt+F4: refused, the window hides
       FormCloseQuery();
       return 0;

@@ -50,10 +50,13 @@ class Tfcopy : public WindowBase<Tfcopy>, public CopyView {
   void xCloseTT();
   void FormCloseQuery();
   void lv1DblClick();
-  // The list shows the rows added and changed since its last drawing at the next tick of the
-  // drawing timer (DrawLater), or at once (DrawRows).
+  // The list shows the rows added and changed since its last drawing, and the window its last
+  // caption, at the next tick of the drawing timer (DrawLater), or at once (DrawRows). The scroll
+  // to the last row follows in a message of its own (ScrollToLastRow).
   void DrawLater();
   void DrawRows();
+  void ScrollToLastRow();
+  void ShowCaption();
   void RowChanged(int row);
   // What the list draws in a cell: the picture of column 0, the title in column 1.
   void RowText(int row, int column, UINT mask, int* image, std::string* text) const;
@@ -67,7 +70,9 @@ class Tfcopy : public WindowBase<Tfcopy>, public CopyView {
   bool placed_ = false;
   bool drawPending_ = false;
   double drawMs_ = 0;  // how long the last drawing of the list took
-  std::string caption_;  // the caption last set
+  std::string caption_;       // the caption last set
+  std::string shownCaption_;  // the caption the window has
+  bool scrollPending_ = false;
   struct Row {
     int picture = 0;  // 0 failed (as each row starts), 1 copied
     bool hasDetails = false;
