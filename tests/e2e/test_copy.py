@@ -198,7 +198,10 @@ def close_during_copy(work):
 
     def growing():
         names = temporaries(comp)
-        return len(names) == 1 and os.path.getsize(os.path.join(comp, names[0])) > (8 << 20)
+        try:
+            return len(names) == 1 and os.path.getsize(os.path.join(comp, names[0])) > (8 << 20)
+        except FileNotFoundError:  # the small song's copy got its name since the listing
+            return False
     wh.wait_until(growing, timeout=wh.deadline(60), what="the large copy to be under way")
     name = temporaries(comp)[0]
     checks.check(len(name) <= len("big.mp3"), "the temporary name %r is no longer than the song's"
