@@ -33,10 +33,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ticks=$(getconf CLK_TCK)
 
+# A fuzzer that fails (a finding, a time-out, too much memory) ends the measurement; its log and
+# the input it saved are kept in a folder of their own, named on the last line.
+keep() {  # keep() WHAT LOG: keeps LOG and the fuzzer's saved inputs, says where, and exits 1
+  local kept
+  kept=$(mktemp -d "${TMPDIR:-/tmp}/measure_rate.failed.XXXXXX")
+  cp "$2" "$kept/log"
+  find "$work" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \
+    -o -name 'leak-*' -o -name 'slow-unit-*' \) -exec cp {} "$kept/" \;
+  tail -n 40 "$2" >&2
+  echo "measure_rate.sh: $1 failed; its log and saved inputs are in $kept" >&2
+  exit 1
+}
+
 cpu() {  # CPU ticks of one replay of every file of corpus $2 by fuzzer $1, each run $3 times
   local me=$BASHPID t0 t1 files=("$2"/*)
   t0=$(awk '{print $14 + $15 + $16 + $17}' /proc/$me/stat)
-  ( "$1" -runs="$3" "${files[@]}" >/dev/null 2>&1 )
+  ( cd "$work" && "$1" -runs="$3" "${files[@]}" >/dev/null 2>"$work/replay.log" ) ||
+    keep "the replay of $(basename "$1")" "$work/replay.log"
   t1=$(awk '{print $14 + $15 + $16 + $17}' /proc/$me/stat)
   echo $(( t1 - t0 ))
 }
@@ -48,12 +62,13 @@ for ((i = 0; i < repeats; ++i)); do
   for ((t = 0; t < ${#fuzzers[@]}; ++t)); do
     fuzzer=${fuzzers[t]} corpus=${corpora[t]}
     n=$(find "$corpus" -maxdepth 1 -type f | wc -l)
-    many=$(cpu "$fuzzer" "$corpus" 11) once=$(cpu "$fuzzer" "$corpus" 1)
+    many=$(cpu "$fuzzer" "$corpus" 11) || exit 1
+    once=$(cpu "$fuzzer" "$corpus" 1) || exit 1
     r=$(awk -v d=$((many - once)) -v n="$n" -v hz="$ticks" \
       'BEGIN {printf "%.0f", (d > 0 ? 10 * n * hz / d : 0)}')
     rm -rf "$work/corpus" && mkdir "$work/corpus" && cp "$corpus"/* "$work/corpus/"
     (cd "$work" && "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 corpus >/dev/null 2>"$work/log") || { tail -n 40 "$work/log"; exit 1; }
+      -print_final_stats=1 corpus >/dev/null 2>"$work/log") || keep "the loop of $(basename "$fuzzer")" "$work/log"
     units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
     l=$((units / seconds))
     replay[$t]="${replay[$t]:-} $r" loop[$t]="${loop[$t]:-} $l"
