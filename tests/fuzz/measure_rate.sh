@@ -8,8 +8,8 @@
 #   executed inputs (stat::number_of_executed_units) divided by SECONDS.
 # Given several targets, each repeat measures them in turn (A B A B ...), so that a change in the
 # machine's speed during the measurement (a busy neighbour on a shared host) falls on all of them;
-# the ratios of every target's medians to the first target's follow. Run it on a machine that is
-# otherwise quiet.
+# the ratios of every target's medians to the first target's follow, and the medians of the
+# ratios repeat by repeat. Run it on a machine that is otherwise quiet.
 set -euo pipefail
 seconds=30 repeats=3
 while getopts "s:r:" opt; do
@@ -75,11 +75,20 @@ for ((i = 0; i < repeats; ++i)); do
     echo "run $((i + 1)) $(basename "$fuzzer"): replay $r/s (CPU), loop $l/s; load $(cut -d' ' -f1-3 /proc/loadavg)"
   done
 done
+# The median of the ratios of one target's figures to the first target's, repeat by repeat: on a
+# machine whose speed changes from one minute to the next, a steadier figure than the ratio of
+# the medians.
+paired() {  # paired "FIGURES OF A" "FIGURES OF THE FIRST"
+  paste -d' ' <(printf '%s\n' $1) <(printf '%s\n' $2) |
+    awk '{printf "%.4f\n", ($2 > 0 ? $1 / $2 : 0)}' | median
+}
 for ((t = 0; t < ${#fuzzers[@]}; ++t)); do
   rm_=$(printf '%s\n' ${replay[$t]} | median) lm=$(printf '%s\n' ${loop[$t]} | median)
   [ "$t" = 0 ] && r0=$rm_ l0=$lm
   n=$(find "${corpora[t]}" -maxdepth 1 -type f | wc -l)
   echo "median of $repeats, $(basename "${fuzzers[t]}"): replay $rm_/s, loop $lm/s ($n inputs in" \
     "the corpus); against the first: replay $(awk -v a="$rm_" -v b="$r0" 'BEGIN {printf "%.2f", b ? a / b : 0}')," \
-    "loop $(awk -v a="$lm" -v b="$l0" 'BEGIN {printf "%.2f", b ? a / b : 0}')"
+    "loop $(awk -v a="$lm" -v b="$l0" 'BEGIN {printf "%.2f", b ? a / b : 0}');" \
+    "repeat by repeat (the median of the ratios): replay $(paired "${replay[$t]}" "${replay[0]}" | awk '{printf "%.2f", $1}')," \
+    "loop $(paired "${loop[$t]}" "${loop[0]}" | awk '{printf "%.2f", $1}')"
 done
