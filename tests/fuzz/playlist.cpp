@@ -9,10 +9,15 @@
 //   the file as the same step leaves it on a port that never fails;
 // - a step that fails leaves the file byte for byte as it was, and the failing port changed it
 //   no further once the failure came;
-// - after a step that succeeds, every other entry reads as it did before, and a plain value
-//   written reads back unchanged;
+// - after Add Song that succeeds, a plain value written reads back unchanged;
+// - at the end, and before another program replaces the file, every entry that no step since the
+//   start (or since that program's last change) named reads as it did then;
 // - at the end, the entries read from the copy that the IniFile kept through every step (its
 //   writes and the failed ones) as they do from the file read afresh.
+// The entries are read as the first step that writes begins (after the start, or after a change
+// by that program) and at the end, not after every step: a step adds or removes sections but
+// never reorders them, each step's bytes are checked as it ends, and reading every entry after
+// each step took about two thirds of the time the target spent on an input.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,15 +102,14 @@ std::string MatchName(const std::string& name) {
   return s;
 }
 
-// The entries that the step must leave alone read as they did before: all but the one it names.
-// `after` holds every entry as read after the step (in one pass
-// over the file as it is now); an entry is looked for there from the place of the one before it
-// on (a step adds or removes sections but never reorders them), and one no longer listed there
-// (the header's place moved on to it) is read by itself.
+// The entries that the steps must leave alone read as they did before: all but the ones they
+// named (`touched`, as MatchName gives them). `after` holds every entry as read after the steps
+// (in one pass over the file as it is now); an entry is looked for there from the place of the
+// one before it on (a step adds or removes sections but never reorders them), and one no longer
+// listed there (the header's place moved on to it) is read by itself.
 void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile& ini,
-                     const std::string& touched) {
+                     const std::set<std::string>& touched) {
   brsm::IniReadPass pass(ini);
-  const std::string skip = MatchName(touched);
   size_t from = 0;
   for (const brsm::PlaylistEntry& was : before) {
     size_t at = from;
@@ -113,10 +118,16 @@ void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile&
       from = at + 1;
       if (SameEntry(after[at], was)) continue;
     }
-    if (MatchName(was.section) == skip) continue;
+    if (touched.count(MatchName(was.section))) continue;
     Check(SameEntry(at < after.size() ? after[at] : brsm::ReadEntry(ini, was.section), was),
           "other entries read as before");
   }
+}
+
+// Whether the play list on `port` holds `want` (nothing: there is none), compared in place.
+bool Holds(const MemFilePort& port, const Content& want) {
+  const auto it = port.files.find(kPath);
+  return it == port.files.end() ? !want : want && it->second.bytes == *want;
 }
 
 // Delete Song on a port that never fails, run after the real one when that one succeeded. Its
@@ -125,17 +136,21 @@ void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile&
 // copy between steps and parses the file afresh once it was given other bytes. Its files are
 // stamped as on a server whose clock is behind, so that after its write the IniFile keeps its
 // copy without reading the file again; the real port's files are stamped on time, and the real
-// IniFile checks its copy against the file after each write.
+// IniFile checks its copy against the file after each write. It is made at the first erase that
+// succeeds.
 struct Mirror {
   MemFilePort port;
   brsm::IniFile ini{port, kPath};
 
   Mirror() { port.stamp_lag = 20 * MemFilePort::kClockStep; }
-  Content Get() const { return port.Get(kPath); }
+  // Whether its play list and the one on `other` are the same bytes (or both not there).
+  bool SameAs(const MemFilePort& other) const {
+    const auto a = port.files.find(kPath), b = other.files.find(kPath);
+    const bool here = a != port.files.end(), there = b != other.files.end();
+    return here == there && (!here || a->second.bytes == b->second.bytes);
+  }
   void Start(const Content& start) {
-    const auto it = port.files.find(kPath);
-    const bool same = it == port.files.end() ? !start : start && it->second.bytes == *start;
-    if (!same) port.Put(kPath, start);
+    if (!Holds(port, start)) port.Put(kPath, start);
   }
 };
 
@@ -156,12 +171,15 @@ std::string AddedFile(const Content& start, const std::string& section, const br
   std::string out = start.value_or(std::string());
   const size_t text = out.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   if (out.size() > text && out.back() != '\r' && out.back() != '\n') out += "\r\n";
-  out += "[" + Trimmed(OneLine(section)) + "]\r\n";
-  out += std::string(brsm::kKeyTitle) + "=" + OneLine(e.title) + "\r\n";
-  out += std::string(brsm::kKeyPln) + "=" + std::to_string(e.pln) + "\r\n";
-  out += std::string(brsm::kKeyFile) + "=" + OneLine(e.file) + "\r\n";
-  out += std::string(brsm::kKeySize) + "=" + std::to_string(e.size) + "\r\n";
-  out += std::string(brsm::kKeyTime) + "=" + std::to_string(e.time) + "\r\n";
+  auto line = [&out](const char* a, const std::string& b, const char* c) {
+    out.append(a).append(b).append(c).append("\r\n");
+  };
+  line("[", Trimmed(OneLine(section)), "]");
+  line(brsm::kKeyTitle, "=" + OneLine(e.title), "");
+  line(brsm::kKeyPln, "=" + std::to_string(e.pln), "");
+  line(brsm::kKeyFile, "=" + OneLine(e.file), "");
+  line(brsm::kKeySize, "=" + std::to_string(e.size), "");
+  line(brsm::kKeyTime, "=" + std::to_string(e.time), "");
   return out;
 }
 
@@ -169,10 +187,9 @@ std::string AddedFile(const Content& start, const std::string& section, const br
 // once the failure came. The entries are not read again here: the copy the IniFile keeps serves
 // the steps that follow, and is held against the file read afresh at the end.
 void CheckFailure(const MemFilePort& port, const Content& start) {
-  const Content now = port.Get(kPath);
   Check(port.failed, "a step fails only when a write failed");
-  Check(now == port.before_failure, "the file is as it was before the write that failed");
-  Check(now == start, "a failed step leaves the file as it was");
+  Check(Holds(port, port.before_failure), "the file is as it was before the write that failed");
+  Check(Holds(port, start), "a failed step leaves the file as it was");
 }
 
 }  // namespace
@@ -190,16 +207,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   brsm::test::FakeClock clock;
   clock.ms = 0;
   brsm::LcgRandomPort random;
-  Mirror mirror;
+  std::optional<Mirror> mirror;
 
-  // Every entry before the step: read once per step, as the entries after the step before it.
+  // Every entry as the file held it at the start, or when another program last replaced it; the
+  // names the steps since then added or erased; whether the copy the IniFile keeps went through a
+  // write (or a failed one) since then.
   std::optional<Entries> before;
-  // Whether the copy the IniFile keeps went through a write (or a failed one) since it was read.
+  std::set<std::string> touched;
   bool written = false;
+  // The steps since `before` was read: the entries no step named read as they did; at the end,
+  // the copy kept reads as the file read afresh.
+  auto settle = [&](bool end) {
+    if (!before || !written) return;
+    const Entries after = ReadAll(ini);
+    CheckOthersKept(*before, after, ini, touched);
+    if (!end) return;
+    brsm::IniFile fresh(port, kPath);
+    brsm::IniReadPass pass(fresh);
+    const std::vector<std::string> names = brsm::EntrySections(fresh);
+    bool same = names.size() == after.size();
+    for (size_t i = 0; same && i < names.size(); ++i)
+      same = names[i] == after[i].section && SameEntry(brsm::ReadEntry(fresh, names[i]), after[i]);
+    Check(same, "the copy kept reads as the file read afresh");
+  };
   for (int steps = 0; steps < 8 && in.remaining_bytes() > 0; ++steps) {
-    if (!before) before = ReadAll(ini);
-    const Content start = port.Get(kPath);
     const uint8_t op = in.ConsumeIntegralInRange<uint8_t>(0, 3);
+    // The entries are read before the first step that writes (a change by another program as
+    // the first step would make that read worthless).
+    if (op <= 2 && !before) before = ReadAll(ini);
+    const Content start = port.Get(kPath);
     // The write to fail, counted from the port's next write (0: none), in half of the steps. A
     // step writes the file once: at most six writes of the port (create a temporary file, write
     // it in up to three pieces, commit it, replace the file with it); a number past them fails
@@ -238,18 +274,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       port.fail_at = 0;
       if (ok) {
-        brsm::IniReadPass pass(ini);
-        Entries after = ReadAll(ini);
         Check(section == drawn, "the section name is the one the rules give");
-        Check(port.Get(kPath) == AddedFile(start, section, e), "the entry is appended as written");
+        Check(Holds(port, AddedFile(start, section, e)), "the entry is appended as written");
         const brsm::PlaylistEntry got = brsm::ReadEntry(ini, section);
         if (Plain(section) && Plain(e.title)) Check(got.title == e.title, "the title reads back");
         if (Plain(section) && Plain(e.file)) Check(got.file == e.file, "the file reads back");
         if (Plain(section))
           Check(got.pln == e.pln && got.size == e.size && got.time == e.time,
                 "the numbers read back");
-        CheckOthersKept(*before, after, ini, section);
-        before = std::move(after);
+        touched.insert(MatchName(section));
       } else {
         CheckFailure(port, start);
       }
@@ -269,36 +302,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       port.fail_at = 0;
       if (ok) {
-        mirror.Start(start);
-        mirror.ini.EraseSection(section);
-        Check(port.Get(kPath) == mirror.Get(), "an erase that succeeds writes what a sound port gets");
-        Entries after = ReadAll(ini);
-        CheckOthersKept(*before, after, ini, section);
-        before = std::move(after);
+        if (!mirror) mirror.emplace();
+        mirror->Start(start);
+        mirror->ini.EraseSection(section);
+        Check(mirror->SameAs(port), "an erase that succeeds writes what a sound port gets");
+        touched.insert(MatchName(section));
       } else {
         CheckFailure(port, start);
       }
     } else {
       // Another program replaces the file between steps: the next step must see it.
       port.fail_at = 0;
+      settle(false);
       std::string bytes = in.ConsumeRandomLengthString(48);
       port.Put(kPath, bytes);
       const std::vector<std::string> names = brsm::EntrySections(ini);
       brsm::IniFile fresh(port, kPath);
       Check(names == brsm::EntrySections(fresh), "a change by another program is seen");
       before.reset();
+      touched.clear();
       written = false;
     }
   }
-  // The copy that the play list's IniFile kept through the steps (its own writes, and failed
-  // ones) reads as the file read afresh.
-  if (before && written) {
-    brsm::IniFile fresh(port, kPath);
-    const Entries again = ReadAll(fresh);
-    bool same = again.size() == before->size();
-    for (size_t i = 0; same && i < again.size(); ++i)
-      same = again[i].section == (*before)[i].section && SameEntry(again[i], (*before)[i]);
-    Check(same, "the copy kept reads as the file read afresh");
-  }
+  settle(true);
   return 0;
 }
