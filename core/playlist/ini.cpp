@@ -564,6 +564,8 @@ bool IniFile::AppendSection(const std::string& section,
   // and spelling and takes the later value.
   std::vector<std::pair<std::string, std::string>> keys;  // name, value
   std::vector<std::string> lookups;
+  keys.reserve(values.size());
+  lookups.reserve(values.size());
   for (const auto& kv : values) {
     const std::string name = WrittenName(kv.first);
     const std::string lookup = LookupName(name);
