@@ -130,14 +130,15 @@ bool Holds(const MemFilePort& port, const Content& want) {
   return it == port.files.end() ? !want : want && it->second.bytes == *want;
 }
 
-// Delete Song on a port that never fails, run after the real one when that one succeeded. Its
-// play list is made the same as the real one at the start of such a step (a failed step leaves
-// the real one as it was, and the mirror's too); like the real one, its IniFile keeps its parsed
-// copy between steps and parses the file afresh once it was given other bytes. Its files are
-// stamped as on a server whose clock is behind, so that after its write the IniFile keeps its
-// copy without reading the file again; the real port's files are stamped on time, and the real
-// IniFile checks its copy against the file after each write. It is made at the first erase that
-// succeeds.
+// Delete Song on a port that never fails, run after the real one when that one succeeded from a
+// copy that had gone through a write (before that, the two would run the same code on the same
+// parse). Its play list is made the same as the real one at the start of such a step (a failed
+// step leaves the real one as it was, and the mirror's too); like the real one, its IniFile
+// keeps its parsed copy between steps and parses the file afresh once it was given other bytes.
+// Its files are stamped as on a server whose clock is behind, so that after its write the
+// IniFile keeps its copy without reading the file again; the real port's files are stamped on
+// time, and the real IniFile checks its copy against the file after each write. It is made at
+// the first erase that needs it.
 struct Mirror {
   MemFilePort port;
   brsm::IniFile ini{port, kPath};
@@ -211,15 +212,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every entry as the file held it at the start, or when another program last replaced it; the
   // names the steps since then added or erased; whether the copy the IniFile keeps went through a
-  // write (or a failed one) since then.
+  // write (or a failed one) since then, and whether a step since then succeeded.
   std::optional<Entries> before;
   std::set<std::string> touched;
-  bool written = false;
+  bool written = false, changed = false;
   // The steps since `before` was read: the entries no step named read as they did; at the end,
   // the copy kept reads as the file read afresh.
   auto settle = [&](bool end) {
     if (!before || !written) return;
     const Entries after = ReadAll(ini);
+    if (!changed) {
+      // Every step failed, so the file holds the bytes that `before` was read from, parsed
+      // afresh (each failure was checked against them): read afresh, the file gives `before`
+      // again, and the copy kept must read as it, entry for entry.
+      bool same = after.size() == before->size();
+      for (size_t i = 0; same && i < after.size(); ++i)
+        same = after[i].section == (*before)[i].section && SameEntry(after[i], (*before)[i]);
+      Check(same, "the copy kept reads as the file read afresh");
+      return;
+    }
     CheckOthersKept(*before, after, ini, touched);
     if (!end) return;
     brsm::IniFile fresh(port, kPath);
@@ -283,6 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Check(got.pln == e.pln && got.size == e.size && got.time == e.time,
                 "the numbers read back");
         touched.insert(MatchName(section));
+        changed = true;
       } else {
         CheckFailure(port, start);
       }
@@ -294,6 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 : names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
       section.resize(std::strlen(section.c_str()));  // a name from the program is a C string
       bool ok = true;
+      const bool kept_written = written;
       written = true;
       try {
         brsm::EraseEntry(ini, section);
@@ -302,11 +315,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       port.fail_at = 0;
       if (ok) {
-        if (!mirror) mirror.emplace();
-        mirror->Start(start);
-        mirror->ini.EraseSection(section);
-        Check(mirror->SameAs(port), "an erase that succeeds writes what a sound port gets");
+        // Until its first write (or failed one), the IniFile erases from a copy parsed afresh
+        // from the same bytes as the mirror's, with the same code: the mirror has something to
+        // say only once that copy went through a write.
+        if (kept_written) {
+          if (!mirror) mirror.emplace();
+          mirror->Start(start);
+          mirror->ini.EraseSection(section);
+          Check(mirror->SameAs(port), "an erase that succeeds writes what a sound port gets");
+        }
         touched.insert(MatchName(section));
+        changed = true;
       } else {
         CheckFailure(port, start);
       }
@@ -321,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(names == brsm::EntrySections(fresh), "a change by another program is seen");
       before.reset();
       touched.clear();
-      written = false;
+      written = changed = false;
     }
   }
   settle(true);
