@@ -16,9 +16,9 @@ const CommandSpec kNew{kProgram, "new", {{"--exist-ok", false}, {"--codepage", t
 const char kNewUsage[] = "usage: brasmolt new DIR [--exist-ok] [--codepage NAME]\n";
 const char kNewHelp[] =
     "Makes the compilation play list DIR/mp3pl.qsl with its header section \"Main\" (the time\n"
-    "and the date of creation as the user's locale writes them), as New PlayList does. DIR is\n"
-    "created when it is missing (its parent must exist). A play list that is there already is\n"
-    "left as it is, and said so.\n"
+    "and the date of creation as the user's locale writes them, and the code page of its names,\n"
+    "CodePage), as New PlayList does. DIR is created when it is missing (its parent must\n"
+    "exist). A play list that is there already is left as it is, and said so.\n"
     "  --exist-ok  a play list that is there already is no failure (exit 0)\n"
     "  --codepage  the code page of the play list's text (Linux; default windows-1252)\n"
     "exit 0: made (or there already, with --exist-ok); 1: DIR cannot be made or written, or\n"
@@ -63,7 +63,20 @@ int RunNew(int argc, char** argv) {
   }
   try {
     IniFile ini(files, path);
-    CreatePlaylist(ini, Clock());
+    // Made under the lock, and only while nothing stands there: another program may have made
+    // it since the look above.
+    NoWindow pump;
+    if (!EditPlaylist(files, pump, ini, kToolLockWaitMs,
+                      [&] { return CreatePlaylistIfMissing(ini, Clock(), s.codec->Number()); })) {
+      s.Say(s.Show(path) + ": a play list is there already; left as it is");
+      return a.Has("--exist-ok") ? 0 : 1;
+    }
+  } catch (const PlaylistLockError& e) {
+    s.Say(s.Show(e.LockFile()) + (e.Busy() ? ": another program holds the play list's lock; "
+                                             "nothing changed"
+                                           : ": the play list's lock file cannot be opened; "
+                                             "nothing changed"));
+    return 1;
   } catch (const std::exception& e) {
     s.Say(s.Show(e.what()));
     return 1;

@@ -64,6 +64,8 @@ std::string FailureText(CopyFailure why, bool diskFull) {
       return "stopped";
     case CopyFailure::kDiffers:
       return "the copy read back differs from the source";
+    case CopyFailure::kEntryChanged:
+      return "another program changed or erased its entry in the play list meanwhile";
     case CopyFailure::kNone:
       break;
   }
@@ -370,21 +372,22 @@ bool EnoughSpace(FilePort& files, const TextCodec& codec, const std::string& fol
   return false;
 }
 
+// A copy in the folder and the entry it was made of, as the run read it.
+struct CopyOf {
+  PlaylistEntry entry;
+  std::string target;
+};
+
 // Writes the M3U8 play list of the copies into the target folder; never over a file.
-bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::string& playlist,
-                     const std::vector<TerminalView::Row>& rows, std::string* written) {
-  IniFile ini(files, playlist);
-  IniReadPass pass(ini);
-  const std::vector<std::string> sections = EntrySections(ini);
+bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::vector<CopyOf>& copies,
+                     std::string* written) {
   std::string text = "#EXTM3U\r\n";
   std::string folder;
-  for (size_t i = 0; i < rows.size() && i < sections.size(); ++i) {
-    if (!rows[i].copied) continue;
-    const std::string& target = rows[i].target;
-    folder = FolderPart(target, PathSeparators::kBackslashOrSlash);
-    PlaylistEntry e = ReadEntry(ini, sections[i]);
-    text += "#EXTINF:" + std::to_string(e.time) + "," + codec.ToUtf8(e.title) + "\r\n" +
-            codec.ToUtf8(FileNamePart(target, PathSeparators::kBackslashOrSlash)) + "\r\n";
+  for (const CopyOf& c : copies) {
+    folder = FolderPart(c.target, PathSeparators::kBackslashOrSlash);
+    text += "#EXTINF:" + std::to_string(c.entry.time) + "," + codec.ToUtf8(c.entry.title) +
+            "\r\n" + codec.ToUtf8(FileNamePart(c.target, PathSeparators::kBackslashOrSlash)) +
+            "\r\n";
   }
   if (folder.empty()) return true;  // nothing copied: no list
   for (uint32_t n = 0; n < 1000; ++n) {
@@ -408,8 +411,9 @@ bool WriteCopiesList(FilePort& files, const TextCodec& codec, const std::string&
   return false;
 }
 
-// Whether `target` is a copy of `source` already: a file of the same size and the same CRC-32.
-// Costs a look at both and, when the sizes agree, one read of each.
+// Whether `target` is a copy of `source` already: a regular file of the same size and the same
+// CRC-32 (`files` holds the target's folder: a link there is no regular file, wherever it
+// leads). Costs a look at both and, when the sizes agree, one read of each.
 bool SameCopy(FilePort& files, const std::string& source, const std::string& target) {
   FileStat t, s;
   if (!files.Stat(target, &t) || !t.exists || t.directory || t.special) return false;
@@ -454,13 +458,18 @@ int DryRun(FilePort& files, const TextCodec& codec, const std::string& path, con
               fallback ? " (the fallback folder: a copy asks first)" : "");
   IniFile ini(files, path);
   IniReadPass pass(ini);
-  const std::vector<std::string> sections = EntrySections(ini);
+  const std::vector<IniSectionRef> sections = EntrySections(ini);
   const int count = static_cast<int>(sections.size());
+  // The folder as a run holds it: a link in it is no copy of anything.
+  std::unique_ptr<FilePort> held = files.HoldFolder(folder);
+  FilePort& there = held ? *held : files;
   int copy = 0, renamed = 0, skipped = 0, notCopied = 0;
   uint64_t bytes = 0;
   std::set<std::string> planned;  // names this run would give, in order
   for (int i = 1; i <= count; ++i) {
-    const std::string source = ini.ReadString(sections[i - 1], kKeyFile, kCopySourceDefault);
+    static const IniKey kFile(kKeyFile);
+    std::string source;
+    ini.ReadStrings(sections[i - 1], {{kFile, kCopySourceDefault, &source}});
     const std::string shown = Shown(source, codec);
     std::string name = CopyFileNamePart(source);
     auto notCopy = [&](const std::string& why) {
@@ -488,13 +497,13 @@ int DryRun(FilePort& files, const TextCodec& codec, const std::string& path, con
       continue;
     }
     const std::string target = folder + name;
-    FileStat there;
-    const bool taken = files.Stat(target, &there) && there.exists;
-    if (taken && there.directory) {
+    FileStat at;
+    const bool taken = there.Stat(target, &at) && at.exists;
+    if (taken && at.directory) {
       notCopy(FailureText(CopyFailure::kTargetIsFolder, false));
       continue;
     }
-    if (taken && f.skipIdentical && SameCopy(files, source, target)) {
+    if (taken && f.skipIdentical && SameCopy(there, source, target)) {
       ++skipped;
       std::printf("would skip %d/%d %s -> %s (already there)\n", i, count, shown.c_str(),
                   Shown(target, codec).c_str());
@@ -544,7 +553,13 @@ int RunCopy(int argc, char** argv) {
   f.dryRun = a.Has("--dry-run");
   f.noTimes = a.Has("--no-times");
   std::string error;
-  std::unique_ptr<TextCodec> codec = PlaylistCodec(codepage, &error);
+  // The play list's names are in the code page its header records, unless the user says otherwise.
+  std::string page = codepage;
+  const uint32_t recorded = page.empty() ? RecordedCodePageOf(arg) : 0;
+  if (recorded != 0 && recorded != kUnknownCodePage &&
+      PlaylistCodec(std::to_string(recorded), &error))
+    page = std::to_string(recorded);
+  std::unique_ptr<TextCodec> codec = PlaylistCodec(page, &error);
   if (!codec) {
     std::fprintf(stderr, "brasmolt copy: %s\n", error.c_str());
     return 2;
@@ -594,20 +609,24 @@ int RunCopy(int argc, char** argv) {
     return !f.checkSpace || EnoughSpace(files, *codec, folder, s);
   };
   ports.options.verify = f.verify;
+  // The copies in the folder, with their entries as the run read them: the M3U lists these.
+  std::vector<CopyOf> copies;
   if (f.skipIdentical)
-    ports.options.alreadyCopied = [&](const std::string& source, const std::string& target) {
-      if (!SameCopy(files, source, target)) return false;
+    ports.options.alreadyCopied = [&](FilePort& there, const PlaylistEntry& entry,
+                                      const std::string& target) {
+      if (!SameCopy(there, entry.file, target)) return false;
       view.Skipped();
+      copies.push_back({entry, target});
       return true;
     };
-  if (!f.noTimes)
-    ports.options.copied = [&](const std::string& source, const std::string& target) {
-      if (!KeepModificationTime(source, target, *codec)) {
-        view.ClearLine();
-        std::fprintf(stderr, "brasmolt copy: %s: cannot keep the modification time of %s\n",
-                     Shown(target, *codec).c_str(), Shown(source, *codec).c_str());
-      }
-    };
+  ports.options.copied = [&](const PlaylistEntry& entry, const std::string& target) {
+    copies.push_back({entry, target});
+    if (!f.noTimes && !KeepModificationTime(entry.file, target, *codec)) {
+      view.ClearLine();
+      std::fprintf(stderr, "brasmolt copy: %s: cannot keep the modification time of %s\n",
+                   Shown(target, *codec).c_str(), Shown(entry.file, *codec).c_str());
+    }
+  };
   CopyEngine engine(ports);
   pump.engine = &engine;
   CopyAborted = false;
@@ -630,7 +649,7 @@ int RunCopy(int argc, char** argv) {
   if (f.m3u) {
     std::string written;
     try {
-      listed = WriteCopiesList(files, *codec, path, view.rows, &written);
+      listed = WriteCopiesList(files, *codec, copies, &written);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "brasmolt copy: %s\n", e.what());
       listed = false;

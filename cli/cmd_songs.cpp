@@ -2,6 +2,7 @@
 // by the same logic (brasmolt/compilation.h) over terminal ports. What a command did becomes lines
 // on stdout and messages on stderr. Only rm and prune erase: ls, add and import look, and list an
 // entry whose file cannot be found with its mark and reason.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -30,7 +31,8 @@ namespace {
 class ListView : public MainViewPort {
  public:
   struct Row {
-    std::string number, title, section;
+    std::string number, title;
+    EntryRef entry;
   };
   void SetTrackLabel(const std::string&, const std::string&) override {}
   void SetPositionLabel(const std::string&, const std::string&) override {}
@@ -39,11 +41,11 @@ class ListView : public MainViewPort {
   void RepaintButton(MainButton) override {}
   void ClearRows() override { rows.clear(); }
   void AddRow(const std::string& number, const std::string& title,
-              const std::string& section) override {
-    rows.push_back({number, title, section});
+              const EntryRef& entry) override {
+    rows.push_back({number, title, entry});
   }
   int RowCount() override { return static_cast<int>(rows.size()); }
-  bool SelectedSection(std::string*) override { return false; }
+  bool SelectedEntry(EntryRef*) override { return false; }
   void SetStatusPanel(int panel, const std::string& text) override {
     if (panel >= 0 && panel < 4) panels[panel] = text;
   }
@@ -63,15 +65,6 @@ class NoCopier : public CopyStarterPort {
 class NoShell : public ShellPort {
  public:
   void OpenFolder(const std::string&) override {}
-};
-class NoPump : public PumpPort {
- public:
-  void ProcessMessages() override {}
-  bool RunWhileLooking(const std::function<bool()>& job, const std::function<void()>&,
-                       const std::function<void()>& beside) override {
-    if (beside) beside();
-    return job();
-  }
 };
 class NoHost : public HostPort {
  public:
@@ -125,7 +118,8 @@ class Compilation {
         place_{dir, PlaylistIn(dir)},
         ports_{.files = *s.files, .clock = Clock(), .random = Random(), .pump = pump_,
                .notices = notices_, .host = host_, .view = view_, .chooser = chooser_,
-               .copier = copier_, .shell = shell_, .widePaths = widePaths_},
+               .copier = copier_, .shell = shell_, .widePaths = widePaths_, .codec = *s.codec,
+               .lockWaitMs = kToolLockWaitMs},
         logic_(ports_) {}
   const std::string& Path() const { return place_.playlist; }
   bool Failed() const { return failed_; }
@@ -174,7 +168,13 @@ class Compilation {
         Fail(shownAs + ": " + kMsgAlreadyAdded);
         return std::string();
       case Outcome::WriteFailed:
-        Fail(s_.Show(r.reason));
+        FailWrite(r);
+        return std::string();
+      case Outcome::Unstorable:
+        Fail(shownAs + ": the play list cannot hold its path (" + r.reason + "); not added");
+        return std::string();
+      case Outcome::ForeignCodePage:
+        Fail(shownAs + ": " + OneLine(ForeignCodePageText(r.codePage, s_.codec->Number())));
         return std::string();
       default:
         Fail(shownAs + ": not added");
@@ -191,18 +191,24 @@ class Compilation {
 
   // Adds the songs of an import in one pass: the duplicates are found through an index of the
   // listed files, each song is read once, and every new entry is written in one write of the
-  // play list (with the same safety as any other write). Prints "added" lines.
+  // play list (with the same safety as any other write), under the play list's lock, against
+  // the list as it is then. Prints "added" lines.
   void AddAll(const std::vector<Pending>& songs) {
     std::unordered_set<std::string> listed;
     for (const ListedEntry& e : list_.entries) listed.insert(e.entry.file);
     std::vector<NewEntry> entries;
+    std::vector<std::string> shown;
     for (const Pending& song : songs) {
+      std::string why;
+      if (!IniValueReadsBack(song.file, &why)) {
+        Fail(song.shownAs + ": the play list cannot hold its path (" + why + "); not added");
+        continue;
+      }
       if (!listed.insert(song.file).second) {
         Fail(song.shownAs + ": " + kMsgAlreadyAdded);
         continue;
       }
       NewEntry entry;
-      entry.pln = static_cast<int32_t>(list_.listed + entries.size());
       entry.file = song.file;
       entry.title = song.title;
       if (entry.title.empty()) {
@@ -219,16 +225,46 @@ class Compilation {
         s_.Say(song.shownAs + ": " + OneLine(kMsgNotMp3));
       }
       entries.push_back(entry);
+      shown.push_back(song.shownAs);
     }
     if (entries.empty()) return;
-    std::vector<std::string> sections;
+    std::vector<std::string> sections, meanwhile;
     try {
       IniFile ini(*s_.files, place_.playlist);
-      sections = AddEntries(ini, Clock(), Random(), entries);
+      sections = EditPlaylist(*s_.files, pump_, ini, kToolLockWaitMs, [&] {
+        // The list as it is now: another program may have added some of the songs meanwhile.
+        std::unordered_set<std::string> now;
+        uint32_t count = 0;  // the entries: the next one's position from 0
+        {
+          IniReadPass pass(ini);
+          static const IniKey kFile(kKeyFile);
+          for (const IniSectionRef& section : EntrySections(ini)) {
+            std::string file;
+            ini.ReadStrings(section, {{kFile, kRefreshDefaults.file, &file}});
+            now.insert(file);
+            ++count;
+          }
+        }
+        meanwhile.clear();
+        std::vector<NewEntry> fresh;
+        for (size_t i = 0; i < entries.size(); ++i) {
+          if (now.count(entries[i].file)) {
+            meanwhile.push_back(shown[i]);
+            continue;
+          }
+          fresh.push_back(entries[i]);
+          fresh.back().pln = static_cast<int32_t>(count + fresh.size() - 1);
+        }
+        return AddEntries(ini, Clock(), Random(), fresh);
+      });
+    } catch (const PlaylistLockError& e) {
+      FailLock(e.LockFile(), e.Busy());
+      return;
     } catch (const IniWriteError& e) {
       Fail(s_.Show(e.what()));
       return;
     }
+    for (const std::string& name : meanwhile) Fail(name + ": " + kMsgAlreadyAdded);
     if (!Look()) return;
     std::unordered_map<std::string, const ListedEntry*> bySection;
     for (const ListedEntry& e : list_.entries) bySection.emplace(e.entry.section, &e);
@@ -241,14 +277,24 @@ class Compilation {
     }
   }
 
-  // Erases one entry as Delete Song does; nothing else is erased.
-  bool Remove(const std::string& section) {
-    return Took(logic_.Erase(place_, section, GoneEntries::Keep));
+  // Erases entries as Delete Song does, in one write; nothing else is erased. An entry that
+  // another program changed or erased since it was listed is not erased, and named.
+  bool Remove(const std::vector<EntryRef>& entries) {
+    const CommandResult r = logic_.Erase(place_, entries, GoneEntries::Keep);
+    for (const EntryRef& e : r.changed)
+      Fail("entry " + s_.Show(e.section) + ": another program changed the list meanwhile; not "
+           "erased");
+    return Took(r);
   }
 
   // Erases those of the given entries whose files are still known to be gone.
-  bool EraseGone(const std::vector<std::string>& sections) {
-    return Took(logic_.EraseGone(place_, sections));
+  bool EraseGone(const std::vector<EntryRef>& entries) {
+    const CommandResult r = logic_.EraseGone(place_, entries);
+    for (const ListedEntry& e : r.list.entries) {
+      if (e.kept && Erasable(e.state))
+        Fail("entry " + s_.Show(e.entry.section) + ": " + e.reason + "; not erased");
+    }
+    return Took(r);
   }
 
   // The title a song gets: its ID3v2 or ID3v1 title, else its file name without extension.
@@ -269,9 +315,24 @@ class Compilation {
   }
 
  private:
+  // The lock file and why it was not had, or the write error.
+  void FailLock(const std::string& lockFile, bool busy) {
+    if (busy)
+      Fail(s_.Show(lockFile) + ": another program holds the play list's lock (waited " +
+           std::to_string(kToolLockWaitMs / 1000) + " s); nothing changed");
+    else
+      Fail(s_.Show(lockFile) + ": the play list's lock file cannot be opened; nothing changed");
+  }
+  void FailWrite(const CommandResult& r) {
+    if (!r.lockFile.empty())
+      FailLock(r.lockFile, r.lockBusy);
+    else
+      Fail(s_.Show(r.reason));
+  }
+
   bool Took(const CommandResult& r) {
     if (r.outcome == Outcome::WriteFailed) {
-      Fail(s_.Show(r.reason));
+      FailWrite(r);
       return false;
     }
     if (!r.list.ran) {
@@ -284,7 +345,7 @@ class Compilation {
 
   Session& s_;
   CompilationPlace place_;
-  NoPump pump_;
+  NoWindow pump_;
   CommandNotices notices_;  // the results say it all: no boxes
   NoHost host_;
   ListView view_;
@@ -550,7 +611,10 @@ int RunAdd(int argc, char** argv) {
   if (a.help) return Help(kAddUsage, kAddHelp);
   if (a.operands.size() < 2) return WrongUsage(kAddUsage);
   Session s;
-  if (!OpenSession("add", a.Value("--codepage"), &s)) return 2;
+  int exit = 0;
+  if (!OpenCompilationSession("add", a.Value("--codepage"), a.operands[0], PlaylistUse::Writes, &s,
+                              &exit))
+    return exit;
   std::string dir;
   if (!OpenOrMakeFolder(s, a.operands[0], &dir)) return 1;
   Compilation c(s, dir);
@@ -571,7 +635,10 @@ int RunLs(int argc, char** argv) {
   if (a.help) return Help(kLsUsage, kLsHelp);
   if (a.operands.size() != 1) return WrongUsage(kLsUsage);
   Session s;
-  if (!OpenSession("ls", a.Value("--codepage"), &s)) return 2;
+  int exit = 0;
+  if (!OpenCompilationSession("ls", a.Value("--codepage"), a.operands[0], PlaylistUse::Reads, &s,
+                              &exit))
+    return exit;
   std::string dir;
   if (!OpenFolder(s, a.operands[0], &dir) || !HasPlaylist(s, dir)) return 1;
   Compilation c(s, dir);
@@ -587,19 +654,19 @@ int RunLs(int argc, char** argv) {
 
 // What an ENTRY argument of rm names: a position in the list (digits only), else a section,
 // else the file of a song (every entry of it). Empty when it names nothing.
-std::vector<std::string> RmTargets(const Session& s, Compilation& c, const std::string& arg) {
+std::vector<EntryRef> RmTargets(const Session& s, Compilation& c, const std::string& arg) {
   const std::vector<const ListedEntry*> listed = Listed(c);
-  std::vector<std::string> out;
+  std::vector<EntryRef> out;
   if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
     const size_t position = arg.size() > 9 ? 0 : std::stoul(arg);
     if (position >= 1 && position <= listed.size())
-      out.push_back(listed[position - 1]->entry.section);
+      out.push_back(RefOf(listed[position - 1]->entry));
     return out;
   }
   std::string text;
   if (ArgText(arg, *s.codec, &text)) {
     for (const ListedEntry* e : listed) {
-      if (e->entry.section == text) return {e->entry.section};
+      if (e->entry.section == text) return {RefOf(e->entry)};
     }
   }
   // Windows names files without regard to the case of ASCII letters; Linux tells case apart.
@@ -610,7 +677,7 @@ std::vector<std::string> RmTargets(const Session& s, Compilation& c, const std::
   if (ArgPath(arg, *s.codec, &file)) {
     for (const ListedEntry* e : listed) {
       if (same(e->entry.file, file) || (!text.empty() && same(e->entry.file, text)))
-        out.push_back(e->entry.section);
+        out.push_back(RefOf(e->entry));
     }
   }
   return out;
@@ -622,29 +689,32 @@ int RunRm(int argc, char** argv) {
   if (a.help) return Help(kRmUsage, kRmHelp);
   if (a.operands.size() < 2) return WrongUsage(kRmUsage);
   Session s;
-  if (!OpenSession("rm", a.Value("--codepage"), &s)) return 2;
+  int exit = 0;
+  if (!OpenCompilationSession("rm", a.Value("--codepage"), a.operands[0], PlaylistUse::Writes, &s,
+                              &exit))
+    return exit;
   std::string dir;
   if (!OpenFolder(s, a.operands[0], &dir) || !HasPlaylist(s, dir)) return 1;
   Compilation c(s, dir);
   if (!c.Look()) return 1;
   // Every argument against the list as it is before anything is erased.
-  std::vector<std::string> sections;
-  std::unordered_set<std::string> chosen;
+  std::vector<EntryRef> entries;
   bool unknown = false;
   for (size_t i = 1; i < a.operands.size(); ++i) {
-    const std::vector<std::string> found = RmTargets(s, c, a.operands[i]);
+    const std::vector<EntryRef> found = RmTargets(s, c, a.operands[i]);
     if (found.empty()) {
       s.Say(a.operands[i] + ": no such entry in " + s.Show(c.Path()));
       unknown = true;
     }
-    for (const std::string& section : found) {
-      if (chosen.insert(section).second) sections.push_back(section);
+    for (const EntryRef& e : found) {
+      const bool chosen = std::any_of(entries.begin(), entries.end(), [&](const EntryRef& x) {
+        return x.occurrence == e.occurrence && x.section == e.section;
+      });
+      if (!chosen) entries.push_back(e);
     }
   }
-  for (const std::string& section : sections) {
-    if (!c.Remove(section)) return 1;
-  }
-  if (!sections.empty()) PrintList(s, c, false);
+  if (!entries.empty() && !c.Remove(entries)) return 1;
+  if (!entries.empty()) PrintList(s, c, false);
   return std::fflush(stdout) == 0 && !c.Failed() && !unknown ? 0 : 1;
 }
 
@@ -654,7 +724,10 @@ int RunImport(int argc, char** argv) {
   if (a.help) return Help(kImportUsage, kImportHelp);
   if (a.operands.size() != 2) return WrongUsage(kImportUsage);
   Session s;
-  if (!OpenSession("import", a.Value("--codepage"), &s)) return 2;
+  int exit = 0;
+  if (!OpenCompilationSession("import", a.Value("--codepage"), a.operands[0],
+                              PlaylistUse::Writes, &s, &exit))
+    return exit;
   std::string dir, list;
   if (!OpenOrMakeFolder(s, a.operands[0], &dir)) return 1;
   if (!ArgPath(a.operands[1], *s.codec, &list)) {
@@ -715,18 +788,21 @@ int RunPrune(int argc, char** argv) {
   if (a.help) return Help(kPruneUsage, kPruneHelp);
   if (a.operands.size() != 1) return WrongUsage(kPruneUsage);
   Session s;
-  if (!OpenSession("prune", a.Value("--codepage"), &s)) return 2;
+  int exit = 0;
+  if (!OpenCompilationSession("prune", a.Value("--codepage"), a.operands[0], PlaylistUse::Writes,
+                              &s, &exit))
+    return exit;
   std::string dir;
   if (!OpenFolder(s, a.operands[0], &dir) || !HasPlaylist(s, dir)) return 1;
   Compilation c(s, dir);
   if (!c.Look()) return 1;
-  std::vector<std::string> gone;
+  std::vector<EntryRef> gone;
   size_t position = 0;
   for (const ListedEntry* e : Listed(c)) {
     ++position;
     if (!Erasable(e->state)) continue;
     PrintEntry(s, position, *e);
-    gone.push_back(e->entry.section);
+    gone.push_back(RefOf(e->entry));
   }
   const std::string count =
       std::to_string(gone.size()) + (gone.size() == 1 ? " entry" : " entries");

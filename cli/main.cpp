@@ -1,9 +1,15 @@
 // brasmolt: the command-line tool over the same core as the Windows deliverables.
+#include <cstdio>
+#include <exception>
+#include <new>
+
 #include "args.h"
 #include "commands.h"
 #include "platform.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   brsm::cli::BinaryOutput();
   brsm::cli::TerminalOutput();
   std::vector<std::string> args = brsm::cli::Arguments(argc, argv);
@@ -23,4 +29,20 @@ int main(int argc, char** argv) {
   // The release's version comes from the build (the project's version).
   return brsm::cli::RunSubCommand("brasmolt", kCommands, static_cast<int>(args.size()),
                                   arg.data(), BRSM_VERSION);
+}
+
+}  // namespace
+
+// Every file is written beside its place and put there in one step, so a command that ends here
+// leaves each file as it was (or as its last finished step left it); what a copy had under way is
+// in its run's record, for the next run to remove.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("brasmolt: out of memory; stopped\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "brasmolt: %s; stopped\n", e.what());
+  }
+  return 1;
 }

@@ -39,28 +39,30 @@ class LocaleClock : public PosixClockPort {
 // The core's paths are text in the play list's code page; the file system's names are UTF-8.
 class CodePageFilePort : public FilePort {
  public:
-  explicit CodePageFilePort(const TextCodec& codec) : codec_(codec) {}
+  explicit CodePageFilePort(const TextCodec& codec)
+      : codec_(codec), owned_(std::make_unique<PosixFilePort>()), real_(owned_.get()) {}
+  // Over a port of the file system's names that it owns (a held folder).
+  CodePageFilePort(const TextCodec& codec, std::unique_ptr<FilePort> real)
+      : codec_(codec), owned_(std::move(real)), real_(owned_.get()) {}
+
   std::unique_ptr<InFile> OpenRead(const std::string& p) override {
-    return real_.OpenRead(N(p));
+    return real_->OpenRead(N(p));
   }
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& p) override {
-    return real_.OpenReadReplaceable(N(p));
+    return real_->OpenReadReplaceable(N(p));
   }
-  std::unique_ptr<OutFile> Create(const std::string& p) override {
-    return Wrap(real_.Create(N(p)));
-  }
-  bool Stat(const std::string& p, FileStat* st) override { return real_.Stat(N(p), st); }
-  bool Probe(const std::string& p, FileStat* st) override { return real_.Probe(N(p), st); }
-  FileLook Look(const std::string& p) override { return real_.Look(N(p)); }
+  bool Stat(const std::string& p, FileStat* st) override { return real_->Stat(N(p), st); }
+  bool Probe(const std::string& p, FileStat* st) override { return real_->Probe(N(p), st); }
+  FileLook Look(const std::string& p) override { return real_->Look(N(p)); }
   bool Replace(const std::string& f, const std::string& t) override {
-    return real_.Replace(N(f), N(t));
+    return real_->Replace(N(f), N(t));
   }
-  bool Remove(const std::string& p) override { return real_.Remove(N(p)); }
-  bool MakeDir(const std::string& p) override { return real_.MakeDir(N(p)); }
-  int64_t Now() override { return real_.Now(); }
+  bool Remove(const std::string& p) override { return real_->Remove(N(p)); }
+  bool MakeDir(const std::string& p) override { return real_->MakeDir(N(p)); }
+  int64_t Now() override { return real_->Now(); }
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override {
     std::vector<FoundFile> out;
-    for (FoundFile& f : real_.FindFiles(N(folder), N(prefix))) {
+    for (FoundFile& f : real_->FindFiles(N(folder), N(prefix))) {
       std::string name;
       if (!codec_.FromUtf8(f.name, &name)) continue;  // a name the play list could not hold
       f.name = name;
@@ -69,10 +71,27 @@ class CodePageFilePort : public FilePort {
     return out;
   }
   std::unique_ptr<OutFile> CreateNew(const std::string& p) override {
-    return Wrap(real_.CreateNew(N(p)));
+    return Wrap(real_->CreateNew(N(p)));
   }
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override {
-    return real_.FreeSpace(N(folder), bytes);
+    return real_->FreeSpace(N(folder), bytes);
+  }
+  std::unique_ptr<LockedFile> OpenLocked(const std::string& p, LockOpen how, uint32_t waitMs,
+                                         LockOutcome* outcome) override {
+    return real_->OpenLocked(N(p), how, waitMs, outcome);
+  }
+  RemoveOutcome RemoveUnheld(const std::string& p, uint64_t identity) override {
+    return real_->RemoveUnheld(N(p), identity);
+  }
+  // A final path the code page cannot hold is no path of the core: the path as it was given.
+  std::string FinalPath(const std::string& p) override {
+    std::string out;
+    return codec_.FromUtf8(real_->FinalPath(N(p)), &out) ? out : p;
+  }
+  std::unique_ptr<FilePort> HoldFolder(const std::string& folder) override {
+    std::unique_ptr<FilePort> held = real_->HoldFolder(N(folder));
+    if (!held) return nullptr;
+    return std::make_unique<CodePageFilePort>(codec_, std::move(held));
   }
 
  private:
@@ -94,7 +113,8 @@ class CodePageFilePort : public FilePort {
   }
   std::string N(const std::string& p) const { return codec_.ToUtf8(p); }
   const TextCodec& codec_;
-  PosixFilePort real_;
+  std::unique_ptr<FilePort> owned_;
+  FilePort* real_;
 };
 
 }  // namespace

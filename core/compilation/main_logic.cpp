@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -27,6 +28,18 @@ const char kMsgNotMp3[] =
     "to 0";
 const char kMsgFilesNotFound[] = "Some of the files not found!\r\nAutomatic removed from the list";
 const char kStatusTotalsReset[] = "0m0s/0,00MB";
+
+std::string UnstorablePathText(const std::string& file, const std::string& why) {
+  return "This file was not added: the play list cannot hold its path (" + why + ").\r\n" + file;
+}
+
+std::string ForeignCodePageText(uint32_t recorded, uint32_t ours) {
+  const std::string page =
+      recorded == kUnknownCodePage ? std::string("an unknown one") : std::to_string(recorded);
+  return "This play list holds its names in code page " + page + ", this system in code page " +
+         std::to_string(ours) + ".\r\nNothing is added to it here, and no entry is removed "
+         "from it because its file looks gone.";
+}
 
 namespace {
 
@@ -119,6 +132,15 @@ void MainBoxes::WriteFailed(const std::string& message) {
   boxes_.Show(message + ".", kMainCaption, BoxIcon::Stop, BoxButtons::Ok);
 }
 
+void MainBoxes::Unstorable(const std::string& file, const std::string& why) {
+  boxes_.Show(UnstorablePathText(file, why), kMainCaption, BoxIcon::Warning, BoxButtons::Ok);
+}
+
+void MainBoxes::ForeignCodePage(uint32_t recorded, uint32_t ours) {
+  boxes_.Show(ForeignCodePageText(recorded, ours), kMainCaption, BoxIcon::Warning,
+              BoxButtons::Ok);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window's logic
 
@@ -130,9 +152,18 @@ CommandResult MainLogic::Command(Body&& body) {
   } catch (const IniWriteError& e) {
     result.outcome = Outcome::WriteFailed;
     result.reason = e.what();
+    if (const auto* lock = dynamic_cast<const PlaylistLockError*>(&e)) {
+      result.lockFile = lock->LockFile();
+      result.lockBusy = lock->Busy();
+    }
     p_.notices.WriteFailed(result.reason);
   }
   return result;
+}
+
+template <typename EditBody>
+auto MainLogic::Edit(IniFile& ini, EditBody&& edit) {
+  return EditPlaylist(p_.files, p_.pump, ini, p_.lockWaitMs, std::forward<EditBody>(edit));
 }
 
 bool DiskLooks::Due(const std::string& file, const std::string& dir, uint64_t now,
@@ -180,14 +211,14 @@ void MainLogic::Click(MainButton button) {
 }
 
 bool MainLogic::Allows(MainButton button, bool trackFile, bool dir) {
-  std::string section;
+  EntryRef entry;
   switch (button) {
     case MainButton::NewPlayList:
       return true;
     case MainButton::AddSong:
       return trackFile && dir;
     case MainButton::DeleteSong:
-      return p_.view.SelectedSection(&section) && dir;
+      return p_.view.SelectedEntry(&entry) && dir;
     case MainButton::OpenFolder:
       return dir;
     case MainButton::CopyMp3z:
@@ -284,7 +315,7 @@ ListResult MainLogic::RefreshList() {
 }
 
 ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
-                              const std::set<std::string>* only, IniFile* shared) {
+                              const std::vector<EntryRef>* only, IniFile* shared) {
   ListResult r;
   if (!DirExists(p_.files, place.dir)) return r;
   r.ran = true;
@@ -295,65 +326,119 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
   if (!shared) own.reset(new IniFile(p_.files, place.playlist));
   IniFile& ini = shared ? *shared : *own;
   FileStat st;
-  if (!p_.files.Probe(place.playlist, &st) || !st.exists) CreatePlaylist(ini, p_.clock);
+  if (!p_.files.Probe(place.playlist, &st) || !st.exists)
+    Edit(ini, [&] { return CreatePlaylistIfMissing(ini, p_.clock, p_.codec.Number()); });
 
   p_.view.EnableButton(MainButton::AddSong, false);
   p_.view.RepaintButton(MainButton::AddSong);
   p_.pump.ProcessMessages();
 
-  // The list draws once, at the end of the fill (or when a write error ends it).
-  struct Rows {
-    MainViewPort& view;
-    explicit Rows(MainViewPort& v) : view(v) { view.BeginRows(); }
-    ~Rows() { view.EndRows(); }
-  } rows(p_.view);
-  p_.view.ClearRows();
-  uint64_t lastLook = p_.clock.TickMs();
-  IniReadPass pass(ini);  // one look at the file for the whole list, not one per key
-  // Reading and parsing a long play list takes a while: it runs beside the window, which keeps
-  // answering meanwhile (nothing else touches this play list until the command has returned).
-  std::vector<std::string> sections;
-  p_.pump.RunWhileLooking([&] {
-    sections = EntrySections(ini);
-    return true;
-  });
   std::vector<ListedEntry> erased;
-  std::vector<std::string> toErase;
-  for (const std::string& section : sections) {
-    ListedEntry e;
-    e.entry = ReadEntry(ini, section);
-    const EntryCheck check = CheckEntryFile(p_.files, e.entry.file);
-    e.state = check.state;
-    e.reason = check.reason;
-    // Only a file known to be gone is erased: one that could not be looked at (a folder that is
-    // not there, a drive or share out of reach, a refused look) may well come back.
-    if (gone == GoneEntries::Erase && Erasable(e.state) && (!only || only->count(section))) {
-      toErase.push_back(section);
-      e.erased = true;
-      erased.push_back(e);
-    } else {
-      p_.view.AddRow(std::to_string(static_cast<int64_t>(e.entry.pln) + 1), e.entry.title,
-                     section);
-      r.bytes += e.entry.size;
-      r.seconds += e.entry.time;
-      ++r.listed;
+  {
+    // The list draws once, at the end of the fill (or when a write error ends it).
+    struct Rows {
+      MainViewPort& view;
+      explicit Rows(MainViewPort& v) : view(v) { view.BeginRows(); }
+      ~Rows() { view.EndRows(); }
+    } rows(p_.view);
+    p_.view.ClearRows();
+    uint64_t lastLook = p_.clock.TickMs();
+    std::vector<IniSectionRef> sections;
+    {
+      IniReadPass pass(ini);  // one look at the file for the whole list, not one per key
+      // Reading and parsing a long play list takes a while: it runs beside the window, which
+      // keeps answering meanwhile (nothing else touches this play list until the command has
+      // returned).
+      p_.pump.RunWhileLooking([&] {
+        sections = EntrySections(ini);
+        r.codePage = RecordedCodePage(ini);
+        return true;
+      });
+      // Names in another code page are other names: their files look gone, and are not.
+      r.foreignCodePage = ForeignCodePage(r.codePage, p_.codec.Number());
+      r.entries.reserve(sections.size());
+      for (const IniSectionRef& section : sections) {
+        ListedEntry e;
+        e.entry = ReadEntry(ini, section);
+        r.entries.push_back(std::move(e));
+      }
     }
-    r.entries.push_back(std::move(e));
-    // The waiting messages run every few milliseconds: often enough for the window to answer
-    // at once, rarely enough that a long list does not spend its time looking at the queue.
-    const uint64_t now = p_.clock.TickMs();
-    if (now - lastLook >= kLookEveryMs) {
-      p_.pump.ProcessMessages();
-      lastLook = now;
+    // The songs are looked at without the lock: a look may wait for a sleeping drive.
+    std::vector<EntryRef> toErase;
+    for (ListedEntry& e : r.entries) {
+      const EntryCheck check = CheckEntryFile(p_.files, e.entry.file);
+      e.state = check.state;
+      e.reason = check.reason;
+      // Only a file known to be gone is erased: one that could not be looked at (a folder that
+      // is not there, a drive or share out of reach, a refused look) may well come back.
+      const EntryRef ref = RefOf(e.entry);
+      const bool chosen =
+          !only || std::any_of(only->begin(), only->end(), [&](const EntryRef& o) {
+            return o.occurrence == ref.occurrence && o.file == ref.file &&
+                   EqualsNoCase(o.section, ref.section);
+          });
+      if (gone == GoneEntries::Erase && Erasable(e.state) && chosen) {
+        if (r.foreignCodePage) {
+          e.kept = true;
+        } else {
+          toErase.push_back(ref);
+          e.erased = true;
+        }
+      }
+      // The waiting messages run every few milliseconds: often enough for the window to answer
+      // at once, rarely enough that a long list does not spend its time looking at the queue.
+      const uint64_t now = p_.clock.TickMs();
+      if (now - lastLook >= kLookEveryMs) {
+        p_.pump.ProcessMessages();
+        lastLook = now;
+      }
     }
+    // The rows of the entries that stay: all of them when the erase fails.
+    auto addRows = [&] {
+      for (const ListedEntry& e : r.entries) {
+        if (e.erased) {
+          erased.push_back(e);
+          continue;
+        }
+        p_.view.AddRow(std::to_string(static_cast<int64_t>(e.entry.pln) + 1), e.entry.title,
+                       RefOf(e.entry));
+        r.bytes += e.entry.size;
+        r.seconds += e.entry.time;
+        ++r.listed;
+      }
+    };
+    // The entries gone go in one write, under the lock, each only while it still names the file
+    // that was looked at: a failed write leaves every one of them in the file.
+    if (!toErase.empty()) {
+      std::vector<EntryRef> changed;
+      try {
+        changed = Edit(ini, [&] {
+          std::vector<EntryRef> kept;
+          p_.pump.RunWhileLooking([&] {
+            kept = EraseEntries(ini, toErase);
+            return true;
+          });
+          return kept;
+        });
+      } catch (const IniWriteError&) {
+        addRows();
+        throw;
+      }
+      for (ListedEntry& e : r.entries) {
+        if (!e.erased) continue;
+        const EntryRef ref = RefOf(e.entry);
+        for (const EntryRef& c : changed) {
+          if (c.occurrence == ref.occurrence && c.section == ref.section && c.file == ref.file) {
+            e.erased = false;
+            e.kept = true;
+            e.reason = "changed by another program meanwhile";
+          }
+        }
+      }
+    }
+    addRows();
   }
-  // The entries gone go in one write: a failed one leaves every one of them in the file.
-  if (!toErase.empty()) {
-    p_.pump.RunWhileLooking([&] {
-      EraseEntries(ini, toErase);
-      return true;
-    });
-  }
+  // The rows are drawn before the box shows.
   if (!erased.empty()) p_.notices.EntriesErased(erased);
   p_.view.SetStatusPanel(1, std::to_string(r.listed));
   p_.view.SetStatusPanel(3, TotalsText(r.seconds, r.bytes, p_.clock.DecimalSeparator()));
@@ -362,16 +447,22 @@ ListResult MainLogic::Refresh(const CompilationPlace& place, GoneEntries gone,
 }
 
 std::vector<Duplicate> MainLogic::Duplicates(IniFile& ini, const Track& song) {
+  if (!FileExists(p_.files, song.file)) return {};
+  return ListedAlready(ini, song);
+}
+
+std::vector<Duplicate> MainLogic::ListedAlready(IniFile& ini, const Track& song) {
   std::vector<Duplicate> found;
-  if (!FileExists(p_.files, song.file)) return found;
   IniReadPass pass(ini);
-  for (const std::string& section : EntrySections(ini)) {
+  for (const IniSectionRef& section : EntrySections(ini)) {
     // Byte for byte, letter case counting: "C:\A.mp3" does not stop "c:\a.mp3" from being added.
-    if (ini.ReadString(section, kKeyFile, kRefreshDefaults.file) != song.file) continue;
+    static const IniKey kFile(kKeyFile), kPln(kKeyPln);
+    std::string file, pln;
+    ini.ReadStrings(section, {{kFile, kRefreshDefaults.file, &file}, {kPln, "", &pln}});
+    if (file != song.file) continue;
     Duplicate d;
-    d.section = section;
-    d.samePln = ini.ReadInteger(section, kKeyPln, kRefreshDefaults.pln) == song.pos;
-    p_.notices.AlreadyAdded(d);
+    d.section = section.name;
+    d.samePln = ParseIniInteger(pln, kRefreshDefaults.pln) == song.pos;
     found.push_back(d);
   }
   return found;
@@ -380,7 +471,9 @@ std::vector<Duplicate> MainLogic::Duplicates(IniFile& ini, const Track& song) {
 bool MainLogic::IsAlreadyAdded() {
   const Tbrasmolt_opt& o = MainOpt;
   IniFile ini(p_.files, o.PlayListFile);
-  return !Duplicates(ini, {o.TrackPos, o.TrackFile, o.TrackTitle}).empty();
+  const std::vector<Duplicate> found = Duplicates(ini, {o.TrackPos, o.TrackFile, o.TrackTitle});
+  for (const Duplicate& d : found) p_.notices.AlreadyAdded(d);
+  return !found.empty();
 }
 
 CommandResult MainLogic::NewPlayList() {
@@ -419,14 +512,30 @@ CommandResult MainLogic::Add(const CompilationPlace& place, const Track& song,
   return Command([&](CommandResult& r) {
     r.file = song.file;
     if (!DirExists(p_.files, place.dir) || !FileExists(p_.files, song.file)) return;
+    // A path that would not read back whole names another file, or none, once it is stored.
+    std::string why;
+    if (!IniValueReadsBack(song.file, &why)) {
+      r.outcome = Outcome::Unstorable;
+      r.reason = why;
+      p_.notices.Unstorable(song.file, why);
+      return;
+    }
     // One view of the play list for the whole command: read once for the duplicate check, then
     // kept through the write and the refresh.
     IniFile ini(p_.files, place.playlist);
+    const uint32_t ours = p_.codec.Number();
+    auto foreign = [&](CommandResult& res) {
+      res.outcome = Outcome::ForeignCodePage;
+      p_.notices.ForeignCodePage(res.codePage, ours);
+    };
+    r.codePage = RecordedCodePage(ini);
+    if (ForeignCodePage(r.codePage, ours)) return foreign(r);
+    auto duplicates = [&](CommandResult& res) {
+      res.outcome = Outcome::AlreadyAdded;
+      for (const Duplicate& d : res.duplicates) p_.notices.AlreadyAdded(d);
+    };
     r.duplicates = Duplicates(ini, song);
-    if (!r.duplicates.empty()) {
-      r.outcome = Outcome::AlreadyAdded;
-      return;
-    }
+    if (!r.duplicates.empty()) return duplicates(r);
 
     // The song is read first and its entry written in one step: the file is written once, and
     // a failed write leaves no half entry behind.
@@ -443,7 +552,17 @@ CommandResult MainLogic::Add(const CompilationPlace& place, const Track& song,
       entry.size = static_cast<int32_t>(FindFileSize(p_.files, song.file));
       entry.time = 0;
     }
-    r.section = AddEntry(ini, p_.clock, p_.random, entry);
+    // Under the lock the list is read again: another program may have added the song, or made
+    // the list anew, since it was read. What the user is told comes after the lock.
+    r.section = Edit(ini, [&] {
+      r.codePage = RecordedCodePage(ini);
+      if (ForeignCodePage(r.codePage, ours)) return std::string();
+      r.duplicates = ListedAlready(ini, song);
+      if (!r.duplicates.empty()) return std::string();
+      return AddEntry(ini, p_.clock, p_.random, entry);
+    });
+    if (ForeignCodePage(r.codePage, ours)) return foreign(r);
+    if (!r.duplicates.empty()) return duplicates(r);
     r.outcome = valid ? Outcome::Added : Outcome::AddedNotMp3;
     if (!valid) p_.notices.NotMp3(song.file);
     r.list = Refresh(place, gone, nullptr, &ini);
@@ -456,19 +575,20 @@ CommandResult MainLogic::DeleteSong() {
     p_.view.ClearRows();
     return CommandResult();
   }
-  std::string section;
-  if (!p_.view.SelectedSection(&section)) return CommandResult();
-  return Erase({o.CompilationDir, o.PlayListFile}, section, GoneEntries::Erase);
+  EntryRef entry;
+  if (!p_.view.SelectedEntry(&entry)) return CommandResult();
+  return Erase({o.CompilationDir, o.PlayListFile}, {entry}, GoneEntries::Erase);
 }
 
-CommandResult MainLogic::Erase(const CompilationPlace& place, const std::string& section,
+CommandResult MainLogic::Erase(const CompilationPlace& place, const std::vector<EntryRef>& entries,
                                GoneEntries gone) {
   return Command([&](CommandResult& r) {
     if (!DirExists(p_.files, place.dir)) return;
     IniFile ini(p_.files, place.playlist);
-    EraseEntry(ini, section);
-    r.outcome = Outcome::Done;
-    r.section = section;
+    r.changed = Edit(ini, [&] { return EraseEntries(ini, entries); });
+    r.outcome = !entries.empty() && r.changed.size() == entries.size() ? Outcome::Changed
+                                                                       : Outcome::Done;
+    if (!entries.empty()) r.section = entries.front().section;
     r.list = Refresh(place, gone, nullptr, &ini);
   });
 }
@@ -481,10 +601,9 @@ CommandResult MainLogic::List(const CompilationPlace& place, GoneEntries gone) {
 }
 
 CommandResult MainLogic::EraseGone(const CompilationPlace& place,
-                                   const std::vector<std::string>& sections) {
-  const std::set<std::string> only(sections.begin(), sections.end());
+                                   const std::vector<EntryRef>& entries) {
   return Command([&](CommandResult& r) {
-    r.list = Refresh(place, GoneEntries::Erase, &only);
+    r.list = Refresh(place, GoneEntries::Erase, &entries);
     r.outcome = r.list.ran ? Outcome::Done : Outcome::NothingDone;
   });
 }
@@ -510,8 +629,11 @@ void MainLogic::CopyMp3z() {
   } running(copyRunning_);
   CopyAborted = false;
   p_.view.EnableButton(MainButton::CopyMp3z, false);
+  // The run copies the compilation chosen now: a New PlayList handled while it runs (its window
+  // lets messages through from its start) chooses the next one.
+  const std::string playlist = MainOpt.PlayListFile;
   p_.pump.ProcessMessages();
-  p_.copier.RunCopy(MainOpt.PlayListFile);
+  p_.copier.RunCopy(playlist);
   p_.pump.ProcessMessages();
 }
 

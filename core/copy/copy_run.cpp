@@ -272,19 +272,23 @@ std::string CopyEngine::TargetFolder(const std::string& path, bool* declined) {
   return folder + sep;
 }
 
-// What one run works through: the play list, the target folder, the entries, and the looks at
-// the window messages and at the play list.
+// What one run works through: the play list, the target folder (held open), the entries as the
+// run listed them, the record of its temporary files, and the looks at the window messages and
+// at the play list.
 struct CopyEngine::RunState {
   RunState(const CopyPorts& p, const std::string& path)
-      : ini(p.files, path), pump(p.pump, p.view, p.clock), looks(ini, p.clock) {}
+      : ini(p.files, path), pump(p.pump, p.view, p.clock), looks(ini, p.clock), files(&p.files) {}
   IniFile ini;
   std::string folder;  // ends with the separator
-  std::vector<std::string> sections;
+  std::vector<EntryRef> entries;
   RowPump pump;
   PlayListLooks looks;
+  std::unique_ptr<FilePort> held;  // the target folder, held for the run
+  FilePort* files;                 // the held folder's port, or the caller's while none is held
+  std::unique_ptr<TemporaryRecord> record;
 };
 
-CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
+CopyRunEnd CopyEngine::CopyCompilation(std::string path) {
   // The countdown of the previous run may still be on (a close request ends it only at its next
   // tick): its ticks would write over this run's caption and hide the window under it.
   p_.view.SetCountdown(false);
@@ -310,16 +314,35 @@ CopyRunEnd CopyEngine::CopyCompilation(const std::string& path) {
 
   FileStat fst;
   if (p_.files.Stat(run.folder, &fst) && !fst.exists) MakeFolders(p_.files, run.folder);
-  RemoveStalePartialCopies(p_.files, run.folder);
+  // The folder as its path leads to it now: every copy of the run goes there. Where it cannot be
+  // opened (it could not be made), each copy fails as it did before.
+  run.held = p_.files.HoldFolder(run.folder);
+  if (run.held) run.files = run.held.get();
+  run.record = std::make_unique<TemporaryRecord>(*run.files, run.folder);
+  RemoveLeftTemporaries(*run.files, run.folder);
   p_.random.Seed(p_.clock.MillisecondsOfDay());
 
-  run.sections = EntrySections(run.looks.Fresh());  // the first entry reads from the same look
-  report_.entries = static_cast<int>(run.sections.size());
+  {
+    // The entries with the files they name, from one look at the list; the first entry reads
+    // from the same look.
+    IniFile& ini = run.looks.Fresh();
+    static const IniKey kFile(kKeyFile);
+    for (const IniSectionRef& section : EntrySections(ini)) {
+      EntryRef ref{section.name, section.occurrence, std::string()};
+      ini.ReadStrings(section, {{kFile, kCopySourceDefault, &ref.file}});
+      run.entries.push_back(std::move(ref));
+    }
+  }
+  report_.entries = static_cast<int>(run.entries.size());
   if (!MayStart(run)) return CopyRunEnd::Finished;
   // A stop leaves the loop after the copy of an entry, as the entry that saw it ends; one that
   // came as the window showed starts none.
   for (int i = 1; i <= report_.entries && !CopyAborted; ++i) CopyEntry(run, i);
   run.pump.Settle();
+  // The record and the folder go before the report's boxes, which wait for the user.
+  run.record.reset();
+  run.files = &p_.files;
+  run.held.reset();
   EndRun();
   return CopyRunEnd::Finished;
 }
@@ -337,8 +360,7 @@ CopyRunEnd CopyEngine::StopBeforeStart() {
 bool CopyEngine::MayStart(RunState& run) {
   if (!p_.options.beforeCopy) return true;
   std::vector<std::string> sources;
-  for (const std::string& section : run.sections)
-    sources.push_back(run.ini.ReadString(section, kKeyFile, kCopySourceDefault));
+  for (const EntryRef& entry : run.entries) sources.push_back(entry.file);
   if (p_.options.beforeCopy(run.folder, sources)) return true;
   report_.refused = true;
   p_.view.Hide();
@@ -348,15 +370,27 @@ bool CopyEngine::MayStart(RunState& run) {
 
 // Entry i of the run (from 1): its row, its copy, its picture, its sub items, the percentage.
 void CopyEngine::CopyEntry(RunState& run, int i) {
-  const std::string& section = run.sections[i - 1];
+  const EntryRef& listed = run.entries[i - 1];
+  const IniSectionRef section = SectionOf(listed);
   const int row = p_.view.AddRow();
-  const std::string source =
-      run.looks.Fresh().ReadString(section, kKeyFile, kCopySourceDefault);
+  // Read again as its turn comes: an entry that another program changed or erased meanwhile is
+  // not the one listed, and is not copied.
+  IniFile& before = run.looks.Fresh();
+  PlaylistEntry entry =
+      ReadEntry(before, section, {kCopyTitleDefault, -1, kCopySourceDefault, 0, 0});
+  const bool still = StillListed(before, listed, kCopySourceDefault);
+  const std::string& source = entry.file;
   p_.view.EntryStarted(i, report_.entries, source);
 
   std::string target;
   CopyFailure why = CopyFailure::kNone;
-  const int result = CopyToTarget(run, source, i, &target, &why);
+  int result = kNotCopied;
+  if (still) {
+    result = CopyToTarget(run, entry, i, &target, &why);
+  } else {
+    why = CopyFailure::kEntryChanged;
+    target = run.folder + CopyFileNamePart(source);
+  }
   ++report_.attempted;
   if (result == kCopied) {
     p_.view.SetRowPicture(row, 1);
@@ -369,8 +403,12 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
     return;
   }
   IniFile& after = run.looks.Fresh();  // read again after the copy
-  p_.view.SetRowDetails(row, {after.ReadString(section, kKeyTitle, kCopyTitleDefault),
-                              after.ReadString(section, kKeyFile, kCopyShownFileDefault), target});
+  static const IniKey kTitle(kKeyTitle), kFile(kKeyFile);
+  CopyRowDetails details;
+  details.target = target;
+  after.ReadStrings(section, {{kTitle, kCopyTitleDefault, &details.title},
+                              {kFile, kCopyShownFileDefault, &details.file}});
+  p_.view.SetRowDetails(row, details);
   p_.view.SetCaption(std::string(kCaptionStart) +
                      std::to_string(CopyPercent(i, report_.entries)) + "%)");
   run.pump.BetweenEntries();
@@ -378,9 +416,11 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
 
 // Copies one source into the target folder under its own name, or under a changed one when a
 // file has that name; the result, and in *target the path the copy got (or would have got).
-int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
+int CopyEngine::CopyToTarget(RunState& run, const PlaylistEntry& entry, int i,
                              std::string* target, CopyFailure* why) {
   const CopyRunOptions& opt = p_.options;
+  const std::string& source = entry.file;
+  FilePort& files = *run.files;
   std::string name = CopyFileNamePart(source);
   const bool copyable = IsCopyableName(name, p_.rules.codePage);
   if (copyable && opt.targetName) name = opt.targetName(name, i, report_.entries);
@@ -390,7 +430,7 @@ int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
     return kNotCopied;
   }
   // Found copied already: counted as skipped (the caller counts it as neither copied nor not).
-  if (opt.alreadyCopied && opt.alreadyCopied(source, *target)) {
+  if (opt.alreadyCopied && opt.alreadyCopied(files, entry, *target)) {
     ++report_.skipped;
     return kCopied;
   }
@@ -403,15 +443,16 @@ int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
     while (draw.Next(&n)) {
       std::string candidate = run.folder + NumberedName(name, n);
       FileStat cst;
-      if (p_.files.Stat(candidate, &cst) && !cst.exists) return candidate;
+      if (files.Stat(candidate, &cst) && !cst.exists) return candidate;
     }
     return std::string();
   };
   // A file at the name changes the name; a folder there means the copy fails. The copy is
   // published without replacing anything, so a taken name is found as the copy gets its name
   // (one look at the folder fewer for each song); a copy that failed before that looks here.
-  StreamCopyContext ctx(p_.files, run.pump);
+  StreamCopyContext ctx(files, run.pump);
   ctx.nextTarget = nextTarget;
+  ctx.record = run.record.get();
   // A name of the tool's own choosing (numbered) stays as it is.
   if (!opt.targetName) ctx.publishUnderLongName = p_.rules.publishUnderLongName;
   ctx.clock = &p_.clock;
@@ -424,19 +465,19 @@ int CopyEngine::CopyToTarget(RunState& run, const std::string& source, int i,
     changed = ctx.published != *target && !ctx.publishedLong;
     *target = ctx.published;
     uint32_t back = 0;
-    if (opt.verify && !(FileCrc(p_.files, *target, &back) && back == crc)) {
-      p_.files.Remove(*target);
+    if (opt.verify && !(FileCrc(files, *target, &back) && back == crc)) {
+      files.Remove(*target);
       result = kNotCopied;
       *why = CopyFailure::kDiffers;
       ++report_.differed;
       p_.view.CopyDiffers(source, *target);
     } else if (opt.copied) {
-      opt.copied(source, *target);
+      opt.copied(entry, *target);
     }
   } else {
     *why = ctx.failure;
     FileStat tst;
-    if (p_.files.Stat(*target, &tst) && tst.exists && !tst.directory) {
+    if (files.Stat(*target, &tst) && tst.exists && !tst.directory) {
       const std::string other = nextTarget();
       changed = !other.empty();
       if (changed) *target = other;

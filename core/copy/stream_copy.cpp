@@ -18,10 +18,10 @@ constexpr size_t kPartialMinDigits = 3, kPartialMaxDigits = 8;
 constexpr int kPartialDraws = 100;
 constexpr uint64_t kWriteBackBytes = 1 << 20;
 
-// Creates the temporary file in the target's folder, exclusively: a name that is taken (by a
-// user's file, another run's copy) draws another one.
-std::unique_ptr<OutFile> CreatePartial(FilePort& files, const std::string& target,
-                                       std::string* partial) {
+// Creates the temporary file in the target's folder, exclusively, noted in the run's record when
+// there is one: a name that is taken (by a user's file, another run's copy) draws another one.
+std::unique_ptr<OutFile> CreatePartial(FilePort& files, TemporaryRecord* record,
+                                       const std::string& target, std::string* partial) {
   const size_t nameAt = FileNameStart(target, PathSeparators::kAnySeparator);
   const size_t nameLength = target.size() - nameAt;
   if (nameLength == 0) return nullptr;
@@ -29,7 +29,8 @@ std::unique_ptr<OutFile> CreatePartial(FilePort& files, const std::string& targe
     const std::string name = PartialCopyName(nameLength);
     *partial = target.substr(0, nameAt) + name;
     if (EqualsNoCase(*partial, target)) continue;  // a song named like one of ours
-    if (auto out = files.CreateNew(*partial)) return out;
+    auto out = record ? record->CreateNew(name) : files.CreateNew(*partial);
+    if (out) return out;
     FileStat st;
     if (!files.Stat(*partial, &st) || !st.exists) return nullptr;  // not a clash: give up
     if (name.size() == 1) return nullptr;                           // "~": no other name to draw
@@ -62,10 +63,6 @@ bool IsPartialCopyName(const std::string& name) {
          AreTemporaryDigits(name, kPartialMarkSize);
 }
 
-void RemoveStalePartialCopies(FilePort& files, const std::string& folder) {
-  RemoveStaleTemporaries(files, folder, kPartialMark, IsPartialCopyName);
-}
-
 int StreamCopyFile(const std::string& source, const std::string& target, StreamCopyContext& ctx) {
   ctx.published.clear();
   ctx.partial.clear();
@@ -84,9 +81,17 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
   in->Identity(&identity);  // 0 where the platform cannot tell, as Stat gives it then
 
   std::string partial;
-  std::unique_ptr<OutFile> out = CreatePartial(ctx.files, target, &partial);
+  std::unique_ptr<OutFile> out = CreatePartial(ctx.files, ctx.record, target, &partial);
   if (!out) return fail(CopyFailure::kWriteError);
   ctx.partial = partial;
+  const std::string partialName = partial.substr(FileNameStart(partial, PathSeparators::kAnySeparator));
+  // The temporary file is gone under its name: renamed, or removed.
+  auto done = [&]() {
+    if (ctx.record) ctx.record->Done(partialName);
+  };
+  auto removePartial = [&]() {
+    if (ctx.files.Remove(partial)) done();
+  };
   bool ok = true;
   CopyFailure why = CopyFailure::kNone;
   {
@@ -153,7 +158,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
   auto giveUp = [&](CopyFailure reason) {
     ctx.pump.RunWhileLooking([&]() {
       out.reset();  // closed without a flush
-      ctx.files.Remove(partial);
+      removePartial();
       return true;
     });
     return fail(CopyAborted ? CopyFailure::kStopped : reason);
@@ -180,6 +185,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
   // song's name means the copy fails; a file there lets the caller choose another name.
   if (ctx.publishUnderLongName && ctx.publishUnderLongName(source, partial, &ctx.published)) {
     out.reset();
+    done();
     ctx.publishedLong = true;
     return kCopied;
   }
@@ -188,6 +194,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
     RenameResult r = out->RenameNoReplace(name);
     if (r == RenameResult::Done) {
       out.reset();
+      done();
       ctx.published = name;
       return kCopied;
     }
@@ -198,7 +205,7 @@ int StreamCopyFile(const std::string& source, const std::string& target, StreamC
       if (!name.empty()) continue;
     }
     out.reset();
-    ctx.files.Remove(partial);
+    removePartial();
     if (folder) return fail(CopyFailure::kTargetIsFolder);
     return fail(r == RenameResult::Exists ? CopyFailure::kNoFreeName : CopyFailure::kWriteError);
   }

@@ -47,7 +47,7 @@ void RemoveLeftoverLibraries(const std::string& folder, LauncherPlatform& platfo
   for (const std::string& name : platform.TempLibraryCandidates(folder)) {
     unsigned long pid = 0;
     if (!ParseTempLibraryName(name, pid)) continue;
-    if (pid == self || !platform.ProcessRuns(pid)) platform.RemoveFile(folder + name);
+    if (pid == self || !platform.ProcessRuns(pid)) platform.RemoveLibrary(folder + name);
   }
 }
 
@@ -80,14 +80,16 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
 
   // The library is written, loaded and deleted through one path, the own path as the platform
   // gave it: in a folder that tells letter case apart, another form of it could name another
-  // file. A standard user may not write the Windows folder, where the installed launcher lives,
-  // and another launcher from the same folder may have the file there loaded: then the library
-  // goes into a file of this process's own in the temporary folder.
+  // file. It is a new file: one that stands beside the launcher already (the user's own, the one
+  // the release carries beside it, one that another launcher from the same folder has loaded)
+  // is never written or deleted. A standard user may not write the Windows folder, where the
+  // installed launcher lives. In either case the library goes into a file of this process's own
+  // in the temporary folder.
   std::string library = FolderPart(ownPath, PathSeparators::kBackslashOrColon) + kLibraryFileName;
-  if (!platform.WriteLibrary(library, LibraryWrite::CreateOrReplace)) {
+  if (!platform.WriteLibrary(library)) {
     library = tempFolder.empty() ? std::string()
                                  : tempFolder + TempLibraryName(platform.ProcessId());
-    if (library.empty() || !platform.WriteLibrary(library, LibraryWrite::CreateNew)) {
+    if (library.empty() || !platform.WriteLibrary(library)) {
       ErrorBox(boxes, "Error Installing vis_brsm.dll!\r\nProgram need write access!");
       return 1;
     }
@@ -122,7 +124,7 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
   }
 
   platform.UnloadPluginLibrary();
-  platform.RemoveFile(library);
+  platform.RemoveLibrary(library);
   return 0;
 }
 

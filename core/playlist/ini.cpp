@@ -129,6 +129,23 @@ int32_t ParseIniInteger(const std::string& text, int32_t def) {
   return ParseIniInteger(text, &v) ? v : def;
 }
 
+bool IniValueReadsBack(const std::string& value, std::string* why) {
+  auto no = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (value.size() > kIniMaxValue) return no("longer than 2047 characters");
+  if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    return no("it holds a line break or a NUL character");
+  if (!value.empty() && (IsBlank(static_cast<unsigned char>(value.front())) ||
+                         IsBlank(static_cast<unsigned char>(value.back()))))
+    return no("it starts or ends with a blank");
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    return no("it is wrapped in quotes");
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The parsed file
 
@@ -165,6 +182,8 @@ struct IniFile::Content {
   // slot), found by the name's hash and the slots after it, kept at most half full.
   std::vector<size_t> first;
   size_t indexed = 0;  // the names in `first`
+  // The later sections of a name that repeats, in file order: rare, so kept apart.
+  std::unordered_map<std::string, std::vector<size_t>> later;
 
   void Parse();
   // Parses the lines from byte `from` on, after those parsed already; `from` is the start of a
@@ -181,6 +200,13 @@ struct IniFile::Content {
   const Section* FindSection(const std::string& lookup) const {
     const size_t at = Slot(lookup);
     return at < first.size() && first[at] ? &sections[first[at] - 1] : nullptr;
+  }
+  // The section of that name with `occurrence` sections of the name before it.
+  const Section* FindSection(const std::string& lookup, uint32_t occurrence) const {
+    if (occurrence == 0) return FindSection(lookup);
+    auto it = later.find(lookup);
+    if (it == later.end() || occurrence > it->second.size()) return nullptr;
+    return &sections[it->second[occurrence - 1]];
   }
   // The slot of that name in `first`: the one that holds it, or the free one where it goes.
   size_t Slot(const std::string& lookup) const {
@@ -204,6 +230,8 @@ struct IniFile::Content {
     if (!first[at]) {
       first[at] = i + 1;
       ++indexed;
+    } else {
+      later[sections[i].lookup].push_back(i);
     }
   }
   // Removes section i with all its lines, as parsing the bytes without them would leave the
@@ -222,6 +250,7 @@ void IniFile::Content::Parse() {
   sections.clear();
   keys.clear();
   first.clear();
+  later.clear();
   indexed = 0;
   // A UTF-8 byte-order mark is no part of the first line's text.
   ParseFrom(bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
@@ -346,6 +375,7 @@ void IniFile::Content::EraseSection(size_t i) {
   }
   // A later section of the same name may be the first of it now.
   std::fill(first.begin(), first.end(), 0);
+  later.clear();
   indexed = 0;
   for (size_t k = 0; k < sections.size(); ++k) Index(k);
 }
@@ -437,8 +467,31 @@ std::vector<std::string> IniFile::ReadSections() {
   return out;
 }
 
+std::vector<IniSectionRef> IniFile::ReadSectionRefs() {
+  const Content& c = Load(Use::kRead);
+  std::vector<IniSectionRef> out;
+  out.reserve(c.sections.size());
+  // How many sections of each repeated name have gone by (names that do not repeat need none).
+  std::unordered_map<std::string, uint32_t> seen;
+  for (const Content::Section& s : c.sections) {
+    uint32_t occurrence = 0;
+    if (!c.later.empty() && c.later.count(s.lookup)) occurrence = seen[s.lookup]++;
+    if (!s.name.empty()) out.push_back({s.name, occurrence});
+  }
+  return out;
+}
+
+bool IniFile::FileExists() {
+  const Content& c = Load(Use::kWrite);
+  return !(c.known && !c.exists);
+}
+
 bool IniFile::SectionExists(const std::string& section) {
   return Load(Use::kRead).FindSection(LookupName(section)) != nullptr;
+}
+
+bool IniFile::SectionExists(const IniSectionRef& section) {
+  return Load(Use::kRead).FindSection(LookupName(section.name), section.occurrence) != nullptr;
 }
 
 namespace {
@@ -488,6 +541,15 @@ void IniFile::ReadStrings(const std::string& section, std::initializer_list<KeyR
       s = c.FindSection(lookup);
       looked_in = &c;
     }
+    const Content::Key* k = s ? c.FindKey(*s, r.key.lookup_) : nullptr;
+    ReadValue(c.bytes, k, r.def, std::strlen(r.def), r.value);
+  }
+}
+
+void IniFile::ReadStrings(const IniSectionRef& section, std::initializer_list<KeyRead> reads) {
+  const Content& c = Load(Use::kRead);
+  const Content::Section* s = c.FindSection(LookupName(section.name), section.occurrence);
+  for (const KeyRead& r : reads) {
     const Content::Key* k = s ? c.FindKey(*s, r.key.lookup_) : nullptr;
     ReadValue(c.bytes, k, r.def, std::strlen(r.def), r.value);
   }
@@ -723,26 +785,49 @@ void IniFile::EraseSections(const std::vector<std::string>& sections) {
   // How many sections of each name go: the first ones of that name, as erasing in turn would.
   std::unordered_map<std::string, size_t> wanted;
   for (const std::string& name : sections) ++wanted[LookupName(name)];
+  std::vector<size_t> indexes;
+  for (size_t i = 0; i < c.sections.size(); ++i) {
+    auto it = wanted.find(c.sections[i].lookup);
+    if (it == wanted.end() || it->second == 0) continue;
+    --it->second;
+    indexes.push_back(i);
+  }
+  EraseAt(c, indexes);
+}
+
+void IniFile::EraseSectionRefs(const std::vector<IniSectionRef>& sections) {
+  if (sections.empty()) return;
+  const Content& c = Load(Use::kWrite);
+  if (!c.known) throw IniWriteError(path_);
+  if (!c.exists) return;
+  std::vector<size_t> indexes;
+  for (const IniSectionRef& ref : sections) {
+    if (const Content::Section* s = c.FindSection(LookupName(ref.name), ref.occurrence))
+      indexes.push_back(static_cast<size_t>(s - c.sections.data()));
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  EraseAt(c, indexes);
+}
+
+bool IniFile::EraseAt(const Content& c, const std::vector<size_t>& indexes) {
+  if (indexes.empty()) return false;
   std::string out;
   out.reserve(c.bytes.size());
   size_t kept_from = 0;
-  bool erased = false;
-  for (const Content::Section& s : c.sections) {
-    auto it = wanted.find(LookupName(s.name));
-    if (it == wanted.end() || it->second == 0) continue;
-    --it->second;
+  for (size_t i : indexes) {
+    const Content::Section& s = c.sections[i];
     const size_t from = c.lines[s.header].start;
     const size_t to = s.end < c.lines.size() ? c.lines[s.end].start : c.bytes.size();
     out.append(c.bytes, kept_from, from - kept_from);
     kept_from = to;
-    erased = true;
   }
-  if (!erased) return;
   out.append(c.bytes, kept_from, std::string::npos);
   auto written = std::make_unique<Content>();
   written->bytes = std::move(out);
   written->Parse();
   Store(c.stat, std::move(written));
+  return true;
 }
 
 namespace {
@@ -751,19 +836,11 @@ namespace {
 const char kTempMark[] = ".~brsm-";
 const char kTempEnd[] = ".tmp";
 constexpr size_t kTempDigits = 8;
+constexpr int kTempDraws = 16;
 
 // A name for the new content beside the file that no other writer picks at the same time.
-std::string TempName(const std::string& path) {
-  return path + kTempMark + TemporaryDigits(kTempDigits) + kTempEnd;
-}
-
-// Whether `name` is one of our temporary files for the file named `base`.
-bool IsTempOf(const std::string& name, const std::string& base) {
-  const std::string mark = base + kTempMark;
-  const size_t end = sizeof kTempEnd - 1;
-  if (name.size() != mark.size() + kTempDigits + end) return false;
-  if (!StartsWithNoCase(name, mark) || !EndsWithNoCase(name, kTempEnd)) return false;
-  return AreTemporaryDigits(name.substr(0, name.size() - end), mark.size());
+std::string TempName(const std::string& name) {
+  return name + kTempMark + TemporaryDigits(kTempDigits) + kTempEnd;
 }
 
 }  // namespace
@@ -773,25 +850,65 @@ void IniFile::Store(const FileStat& current, std::unique_ptr<Content> written) {
   Keep(std::move(written), before);
 }
 
+bool IniFile::StillAsRead(const FileStat& current) {
+  FileStat now;
+  if (!files_.Stat(path_, &now) || !SameFile(current, now)) return false;
+  if (!current.exists || !cache_ || !cache_->exists) return true;
+  // The time cannot tell a rewrite of the same size within its granularity: the bytes do.
+  if (!RacilyClean(current.mtime, cache_->read_at)) return true;
+  std::string bytes;
+  return ReadAll(files_, path_, &bytes) && bytes == cache_->bytes;
+}
+
+void IniFile::RemoveRecordedTemporaries(const std::string& folder) {
+  std::string text;
+  if (!record_->ReadAll(&text) || text.empty()) return;
+  bool resolved = true;
+  for (const RecordedFile& f : ParseTemporaryRecord(text)) {
+    const RemoveOutcome r = files_.RemoveUnheld(folder + f.name, f.identity);
+    resolved = resolved && r != RemoveOutcome::Held && r != RemoveOutcome::Failed;
+  }
+  if (resolved) record_->Rewrite("");
+}
+
 int64_t IniFile::WriteOut(const FileStat& current, std::initializer_list<std::string_view> pieces) {
   // The first read of a pass after a write looks at the file again.
   pass_checked_ = false;
   // A read-only file is not written, as Windows' own functions refuse it.
   if (current.exists && current.read_only) throw IniWriteError(path_);
+  // The file the path leads to: its folder takes the temporary file, and the replace.
+  const std::string target = files_.FinalPath(path_);
+  const size_t name_at = FileNameStart(target, PathSeparators::kBackslashSlashOrDriveColon);
+  const std::string folder = target.substr(0, name_at);
+  if (record_) RemoveRecordedTemporaries(folder);
   const int64_t before = files_.Now();
-  const std::string temp = TempName(path_);
-  std::unique_ptr<OutFile> out = files_.Create(temp);
+  std::string name;
+  std::unique_ptr<OutFile> out;
+  for (int k = 0; k < kTempDraws && !out; ++k) {
+    name = TempName(target.substr(name_at));
+    out = files_.CreateNew(folder + name);
+    FileStat st;
+    if (!out && !(files_.Stat(folder + name, &st) && st.exists)) break;  // not a clash
+  }
   if (!out) throw IniWriteError(path_);
+  const std::string temp = folder + name;
+  uint64_t identity = 0;
+  const bool recorded =
+      record_ && out->Identity(&identity) && record_->Rewrite(TemporaryRecordLine(identity, name));
   bool ok = true;
   for (std::string_view piece : pieces) {
     ok = ok && (piece.empty() || out->Write(piece.data(), piece.size()));
   }
   ok = out->Commit() && ok;
   out.reset();
-  if (!ok || !files_.Replace(temp, path_)) {
-    files_.Remove(temp);
+  const bool changed = ok && !StillAsRead(current);
+  if (!ok || changed || !files_.Replace(temp, target)) {
+    const bool removed = files_.Remove(temp);
+    if (recorded && removed) record_->Rewrite("");
+    if (changed) throw IniChangedError(path_);
     throw IniWriteError(path_);
   }
+  if (recorded) record_->Rewrite("");
   return before;
 }
 
@@ -806,16 +923,6 @@ void IniFile::Keep(std::unique_ptr<Content> written, int64_t before) {
     written->exists = written->known = true;
     cache_ = std::move(written);
   }
-  RemoveStaleTemporaries();
-}
-
-void IniFile::RemoveStaleTemporaries() {
-  // The folder part with its final separator ("" for a bare name), and the name.
-  const size_t name_at = FileNameStart(path_, PathSeparators::kBackslashSlashOrDriveColon);
-  const std::string base = path_.substr(name_at);
-  if (base.empty()) return;
-  brsm::RemoveStaleTemporaries(files_, path_.substr(0, name_at), base + kTempMark,
-                               [&base](const std::string& name) { return IsTempOf(name, base); });
 }
 
 }  // namespace brsm

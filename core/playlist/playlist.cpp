@@ -17,6 +17,7 @@ const char kKeyTime[] = "time";
 const char kHeaderSection[] = "Main";
 const char kKeyTimeCreation[] = "TimeCreation";
 const char kKeyDateCreation[] = "DateCreation";
+const char kKeyCodePage[] = "CodePage";
 
 const EntryDefaults kRefreshDefaults = {"Unknown", -1, "Unkn0wn", 0, 0};
 const char kCopySourceDefault[] = "FILE_STRING_NOT_FOUND";
@@ -27,16 +28,17 @@ std::string PlaylistPath(const std::string& directory) {
   return directory + "\\" + kPlaylistFileName;
 }
 
-std::vector<std::string> EntrySections(IniFile& ini) {
-  std::vector<std::string> names = ini.ReadSections();
-  if (names.empty()) return names;
-  names.erase(names.begin());
-  return names;
+std::vector<IniSectionRef> EntrySections(IniFile& ini) {
+  std::vector<IniSectionRef> refs = ini.ReadSectionRefs();
+  if (refs.empty()) return refs;
+  refs.erase(refs.begin());
+  return refs;
 }
 
-PlaylistEntry ReadEntry(IniFile& ini, const std::string& section, const EntryDefaults& d) {
+PlaylistEntry ReadEntry(IniFile& ini, const IniSectionRef& section, const EntryDefaults& d) {
   PlaylistEntry e;
-  e.section = section;
+  e.section = section.name;
+  e.occurrence = section.occurrence;
   static const IniKey kTitle(kKeyTitle), kPln(kKeyPln), kFile(kKeyFile), kSize(kKeySize),
       kTime(kKeyTime);
   std::string pln, size, time;  // whole numbers, read as ReadInteger reads them
@@ -51,10 +53,57 @@ PlaylistEntry ReadEntry(IniFile& ini, const std::string& section, const EntryDef
   return e;
 }
 
-void CreatePlaylist(IniFile& ini, ClockPort& clock) {
-  ini.WriteStrings(kHeaderSection, {{kKeyTimeCreation, clock.LongTimeText()},
-                                    {kKeyDateCreation, clock.ShortDateText()}});
+bool StillListed(IniFile& ini, const EntryRef& ref, const char* fileDefault) {
+  if (!ini.SectionExists(SectionOf(ref))) return false;
+  static const IniKey kFile(kKeyFile);
+  std::string file;
+  ini.ReadStrings(SectionOf(ref), {{kFile, fileDefault, &file}});
+  return file == ref.file;
 }
+
+void CreatePlaylist(IniFile& ini, ClockPort& clock, uint32_t codePage) {
+  ini.WriteStrings(kHeaderSection, {{kKeyTimeCreation, clock.LongTimeText()},
+                                    {kKeyDateCreation, clock.ShortDateText()},
+                                    {kKeyCodePage, std::to_string(codePage)}});
+}
+
+bool CreatePlaylistIfMissing(IniFile& ini, ClockPort& clock, uint32_t codePage) {
+  if (ini.FileExists()) return false;
+  CreatePlaylist(ini, clock, codePage);
+  return true;
+}
+
+uint32_t RecordedCodePage(IniFile& ini) {
+  const std::vector<IniSectionRef> sections = ini.ReadSectionRefs();
+  if (sections.empty()) return 0;
+  static const IniKey kCodePage(kKeyCodePage);
+  // The default is no number: a key that is there but empty tells nothing either.
+  std::string value;
+  ini.ReadStrings(sections.front(), {{kCodePage, "", &value}});
+  if (value.empty()) return 0;
+  int32_t number = 0;
+  if (!ParseIniInteger(value, &number) || number <= 0) return kUnknownCodePage;
+  return static_cast<uint32_t>(number);
+}
+
+std::string PlaylistLockPath(FilePort& files, const std::string& playlist) {
+  return files.FinalPath(playlist) + ".lock";
+}
+
+PlaylistLock::PlaylistLock(FilePort& files, PumpPort& pump, IniFile& ini, uint32_t waitMs)
+    : ini_(ini) {
+  const std::string path = PlaylistLockPath(files, ini.Path());
+  LockOutcome outcome = LockOutcome::Failed;
+  // The wait runs beside the window, which answers meanwhile.
+  pump.RunWhileLooking([&] {
+    lock_ = files.OpenLocked(path, LockOpen::Any, waitMs, &outcome);
+    return lock_ != nullptr;
+  });
+  if (!lock_) throw PlaylistLockError(ini.Path(), path, outcome == LockOutcome::Busy);
+  ini_.SetRecord(lock_.get());
+}
+
+PlaylistLock::~PlaylistLock() { ini_.SetRecord(nullptr); }
 
 namespace {
 
@@ -149,10 +198,20 @@ std::string AddEntry(IniFile& ini, ClockPort& clock, RandomPort& random, const N
   return section;
 }
 
-void EraseEntry(IniFile& ini, const std::string& section) { ini.EraseSection(section); }
-
-void EraseEntries(IniFile& ini, const std::vector<std::string>& sections) {
-  ini.EraseSections(sections);
+std::vector<EntryRef> EraseEntries(IniFile& ini, const std::vector<EntryRef>& entries) {
+  std::vector<IniSectionRef> erase;
+  std::vector<EntryRef> changed;
+  {
+    IniReadPass pass(ini);
+    for (const EntryRef& ref : entries) {
+      if (StillListed(ini, ref))
+        erase.push_back(SectionOf(ref));
+      else
+        changed.push_back(ref);
+    }
+  }
+  ini.EraseSectionRefs(erase);
+  return changed;
 }
 
 }  // namespace brsm

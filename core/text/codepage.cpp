@@ -216,6 +216,7 @@ class TableCodec : public TextCodec {
     for (int b = 0; b < 128; ++b) back_[t.high[b]] = static_cast<char>(0x80 + b);
   }
   std::string Name() const override { return "windows-" + std::to_string(t_.page); }
+  uint32_t Number() const override { return static_cast<uint32_t>(t_.page); }
   bool FromUtf8(const std::string& utf8, std::string* out) const override {
     out->clear();
     for (size_t i = 0; i < utf8.size();) {
@@ -245,6 +246,7 @@ class TableCodec : public TextCodec {
 class Utf8Codec : public TextCodec {
  public:
   std::string Name() const override { return "utf-8"; }
+  uint32_t Number() const override { return 65001; }
   bool FromUtf8(const std::string& utf8, std::string* out) const override {
     *out = utf8;
     return IsUtf8(utf8);

@@ -66,16 +66,21 @@ bool SameEntry(const brsm::PlaylistEntry& a, const brsm::PlaylistEntry& b) {
          a.time == b.time;
 }
 
+bool SameSection(const brsm::PlaylistEntry& a, const brsm::PlaylistEntry& b) {
+  return a.section == b.section && a.occurrence == b.occurrence;
+}
+
 const char kPath[] = "C:\\c\\mp3pl.qsl";
 
-// Every entry as ReadEntry gives it by its section's name (PlaylistEntry::section), in file order.
+// Every entry as ReadEntry gives it by its section (PlaylistEntry::section and occurrence), in
+// file order.
 using Entries = std::vector<brsm::PlaylistEntry>;
 Entries ReadAll(brsm::IniFile& ini) {
   brsm::IniReadPass pass(ini);
-  const std::vector<std::string> names = brsm::EntrySections(ini);
+  const std::vector<brsm::IniSectionRef> names = brsm::EntrySections(ini);
   Entries all;
   all.reserve(names.size());
-  for (const std::string& s : names) {
+  for (const brsm::IniSectionRef& s : names) {
     all.push_back(brsm::ReadEntry(ini, s));
     const brsm::PlaylistEntry& e = all.back();
     Check(e.title.size() <= brsm::kIniMaxValue && e.file.size() <= brsm::kIniMaxValue,
@@ -113,13 +118,15 @@ void CheckOthersKept(const Entries& before, const Entries& after, brsm::IniFile&
   size_t from = 0;
   for (const brsm::PlaylistEntry& was : before) {
     size_t at = from;
-    while (at < after.size() && after[at].section != was.section) ++at;
+    while (at < after.size() && !SameSection(after[at], was)) ++at;
     if (at < after.size()) {
       from = at + 1;
       if (SameEntry(after[at], was)) continue;
     }
     if (touched.count(MatchName(was.section))) continue;
-    Check(SameEntry(at < after.size() ? after[at] : brsm::ReadEntry(ini, was.section), was),
+    Check(SameEntry(at < after.size() ? after[at]
+                                      : brsm::ReadEntry(ini, {was.section, was.occurrence}),
+                    was),
           "other entries read as before");
   }
 }
@@ -227,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // again, and the copy kept must read as it, entry for entry.
       bool same = after.size() == before->size();
       for (size_t i = 0; same && i < after.size(); ++i)
-        same = after[i].section == (*before)[i].section && SameEntry(after[i], (*before)[i]);
+        same = SameSection(after[i], (*before)[i]) && SameEntry(after[i], (*before)[i]);
       Check(same, "the copy kept reads as the file read afresh");
       return;
     }
@@ -235,10 +242,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!end) return;
     brsm::IniFile fresh(port, kPath);
     brsm::IniReadPass pass(fresh);
-    const std::vector<std::string> names = brsm::EntrySections(fresh);
+    const std::vector<brsm::IniSectionRef> names = brsm::EntrySections(fresh);
     bool same = names.size() == after.size();
     for (size_t i = 0; same && i < names.size(); ++i)
-      same = names[i] == after[i].section && SameEntry(brsm::ReadEntry(fresh, names[i]), after[i]);
+      same = names[i].name == after[i].section && names[i].occurrence == after[i].occurrence &&
+             SameEntry(brsm::ReadEntry(fresh, names[i]), after[i]);
     Check(same, "the copy kept reads as the file read afresh");
   };
   for (int steps = 0; steps < 8 && in.remaining_bytes() > 0; ++steps) {
@@ -287,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (ok) {
         Check(section == drawn, "the section name is the one the rules give");
         Check(Holds(port, AddedFile(start, section, e)), "the entry is appended as written");
-        const brsm::PlaylistEntry got = brsm::ReadEntry(ini, section);
+        const brsm::PlaylistEntry got = brsm::ReadEntry(ini, {section});
         if (Plain(section) && Plain(e.title)) Check(got.title == e.title, "the title reads back");
         if (Plain(section) && Plain(e.file)) Check(got.file == e.file, "the file reads back");
         if (Plain(section))
@@ -299,17 +307,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckFailure(port, start);
       }
     } else if (op == 2) {
-      // Delete Song: an entry of the list, or a name that may not be there.
-      std::vector<std::string> names = brsm::EntrySections(ini);
-      std::string section = names.empty() || in.ConsumeBool()
-                                ? in.ConsumeRandomLengthString(10)
-                                : names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
-      section.resize(std::strlen(section.c_str()));  // a name from the program is a C string
+      // Delete Song: an entry of the list as it was listed, or a name that may not be there.
+      std::vector<brsm::IniSectionRef> names = brsm::EntrySections(ini);
+      brsm::EntryRef ref;
+      if (names.empty() || in.ConsumeBool()) {
+        ref.section = in.ConsumeRandomLengthString(10);
+        ref.occurrence = in.ConsumeIntegralInRange<uint32_t>(0, 2);
+        ref.file = in.ConsumeRandomLengthString(8);
+      } else {
+        const brsm::IniSectionRef& at = names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)];
+        ref = brsm::RefOf(brsm::ReadEntry(ini, at));
+      }
+      ref.section.resize(std::strlen(ref.section.c_str()));  // a name from the program is a C string
+      const std::string& section = ref.section;
       bool ok = true;
       const bool kept_written = written;
       written = true;
       try {
-        brsm::EraseEntry(ini, section);
+        brsm::EraseEntries(ini, {ref});
       } catch (const brsm::IniWriteError&) {
         ok = false;
       }
@@ -321,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (kept_written) {
           if (!mirror) mirror.emplace();
           mirror->Start(start);
-          mirror->ini.EraseSection(section);
+          brsm::EraseEntries(mirror->ini, {ref});
           Check(mirror->SameAs(port), "an erase that succeeds writes what a sound port gets");
         }
         touched.insert(MatchName(section));
@@ -335,9 +350,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       settle(false);
       std::string bytes = in.ConsumeRandomLengthString(48);
       port.Put(kPath, bytes);
-      const std::vector<std::string> names = brsm::EntrySections(ini);
+      const std::vector<brsm::IniSectionRef> names = brsm::EntrySections(ini);
       brsm::IniFile fresh(port, kPath);
-      Check(names == brsm::EntrySections(fresh), "a change by another program is seen");
+      const std::vector<brsm::IniSectionRef> seen = brsm::EntrySections(fresh);
+      bool same = names.size() == seen.size();
+      for (size_t i = 0; same && i < names.size(); ++i)
+        same = names[i].name == seen[i].name && names[i].occurrence == seen[i].occurrence;
+      Check(same, "a change by another program is seen");
       before.reset();
       touched.clear();
       written = changed = false;

@@ -52,9 +52,6 @@ class FaultFilePort : public ForwardingFilePort {
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& p) override {
     return fail_open ? nullptr : WrapIn(Inner().OpenReadReplaceable(p));
   }
-  std::unique_ptr<OutFile> Create(const std::string& p) override {
-    return fail_create ? nullptr : WrapOut(Inner().Create(p));
-  }
   std::unique_ptr<OutFile> CreateNew(const std::string& p) override {
     created_new.push_back(p);
     if (before_create_new) before_create_new(p);

@@ -1,10 +1,11 @@
 // Files in memory, for the fuzz targets: a map from path to bytes, with faults at a chosen write.
 //
-// Every Create gives a new identity and every change a new time, so a reader that keeps a parsed
-// copy sees each change. Writes are counted from 1 over the port's life: Create, CreateNew, Write,
+// Every CreateNew gives a new identity and every change a new time, so a reader that keeps a
+// parsed copy sees each change. Writes are counted from 1 over the port's life: CreateNew, Write,
 // Commit, Flush, Replace and a file's RenameNoReplace; the one numbered fail_at fails (a Write
 // stores half of its bytes first, as on a full disk), and with sticky set every later one fails
-// too.
+// too. Locks (OpenLocked) are held in memory: a lock that is held makes another OpenLocked busy
+// at once. There are no links.
 //
 // The clock that stamps the files moves on by a step longer than any file system's time
 // granularity at each change and at each reading of Now: a file written before a reading is
@@ -19,7 +20,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brasmolt/ports.h"
@@ -78,14 +81,11 @@ class MemFilePort : public FilePort {
     return std::make_unique<In>(it->second.bytes, it->second.identity);
   }
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& p) override { return OpenRead(p); }
-  std::unique_ptr<OutFile> Create(const std::string& p) override {
+  std::unique_ptr<OutFile> CreateNew(const std::string& p) override {
+    if (files.count(p)) return nullptr;
     if (!Allow()) return nullptr;
     files[p] = File{"", next_identity++, Stamp()};
     return std::make_unique<Out>(this, p);
-  }
-  std::unique_ptr<OutFile> CreateNew(const std::string& p) override {
-    if (files.count(p)) return nullptr;
-    return Create(p);
   }
   bool Stat(const std::string& p, FileStat* st) override {
     *st = FileStat{};
@@ -133,6 +133,35 @@ class MemFilePort : public FilePort {
     *bytes = uint64_t{1} << 40;
     return true;
   }
+  std::unique_ptr<LockedFile> OpenLocked(const std::string& p, LockOpen how, uint32_t,
+                                         LockOutcome* outcome) override {
+    *outcome = LockOutcome::Failed;
+    const bool there = files.count(p) != 0;
+    if ((how == LockOpen::New && there) || (how == LockOpen::Existing && !there)) return nullptr;
+    if (locked.count(p)) {
+      *outcome = LockOutcome::Busy;
+      return nullptr;
+    }
+    if (!there) files[p] = File{"", next_identity++, Stamp()};
+    locked.insert(p);
+    *outcome = LockOutcome::Locked;
+    return std::make_unique<Locked>(this, p);
+  }
+  RemoveOutcome RemoveUnheld(const std::string& p, uint64_t identity) override {
+    auto it = files.find(p);
+    if (it == files.end()) return RemoveOutcome::Gone;
+    if (it->second.identity != identity) return RemoveOutcome::NotThatFile;
+    if (writing.count(p)) return RemoveOutcome::Held;
+    files.erase(it);
+    return RemoveOutcome::Removed;
+  }
+  std::string FinalPath(const std::string& p) override { return p; }
+  std::unique_ptr<FilePort> HoldFolder(const std::string&) override {
+    return std::make_unique<Held>(*this);
+  }
+
+  std::set<std::string> locked;   // paths whose lock is held
+  std::multiset<std::string> writing;  // paths of files open for writing
 
  private:
   int64_t Tick() { return clock += kClockStep; }
@@ -168,9 +197,77 @@ class MemFilePort : public FilePort {
     uint64_t identity_;
     uint64_t pos_ = 0;
   };
+  // A held folder: the same files, nothing held.
+  class Held : public FilePort {
+   public:
+    explicit Held(MemFilePort& p) : p_(p) {}
+    std::unique_ptr<InFile> OpenRead(const std::string& a) override { return p_.OpenRead(a); }
+    std::unique_ptr<InFile> OpenReadReplaceable(const std::string& a) override {
+      return p_.OpenReadReplaceable(a);
+    }
+    bool Stat(const std::string& a, FileStat* st) override { return p_.Stat(a, st); }
+    bool Probe(const std::string& a, FileStat* st) override { return p_.Probe(a, st); }
+    FileLook Look(const std::string& a) override { return p_.Look(a); }
+    bool Replace(const std::string& a, const std::string& b) override { return p_.Replace(a, b); }
+    bool Remove(const std::string& a) override { return p_.Remove(a); }
+    bool MakeDir(const std::string& a) override { return p_.MakeDir(a); }
+    int64_t Now() override { return p_.Now(); }
+    std::vector<FoundFile> FindFiles(const std::string& f, const std::string& x) override {
+      return p_.FindFiles(f, x);
+    }
+    std::unique_ptr<OutFile> CreateNew(const std::string& a) override { return p_.CreateNew(a); }
+    bool FreeSpace(const std::string& f, uint64_t* b) override { return p_.FreeSpace(f, b); }
+    std::unique_ptr<LockedFile> OpenLocked(const std::string& a, LockOpen h, uint32_t w,
+                                           LockOutcome* o) override {
+      return p_.OpenLocked(a, h, w, o);
+    }
+    RemoveOutcome RemoveUnheld(const std::string& a, uint64_t i) override {
+      return p_.RemoveUnheld(a, i);
+    }
+    std::string FinalPath(const std::string& a) override { return p_.FinalPath(a); }
+    std::unique_ptr<FilePort> HoldFolder(const std::string& f) override { return p_.HoldFolder(f); }
+
+   private:
+    MemFilePort& p_;
+  };
+  class Locked : public LockedFile {
+   public:
+    Locked(MemFilePort* p, std::string path) : p_(p), path_(std::move(path)) {}
+    ~Locked() override { p_->locked.erase(path_); }
+    bool Identity(uint64_t* id) override {
+      auto it = p_->files.find(path_);
+      return it != p_->files.end() && (*id = it->second.identity, true);
+    }
+    bool ReadAll(std::string* bytes) override {
+      auto it = p_->files.find(path_);
+      if (it == p_->files.end()) return false;
+      *bytes = it->second.bytes;
+      return true;
+    }
+    bool Rewrite(std::string_view bytes) override {
+      auto it = p_->files.find(path_);
+      if (it == p_->files.end()) return false;
+      it->second.bytes.assign(bytes.data(), bytes.size());
+      return true;
+    }
+    bool Append(std::string_view bytes) override {
+      auto it = p_->files.find(path_);
+      if (it == p_->files.end()) return false;
+      it->second.bytes.append(bytes.data(), bytes.size());
+      return true;
+    }
+    bool Remove() override { return p_->files.erase(path_) > 0; }
+
+   private:
+    MemFilePort* p_;
+    std::string path_;
+  };
   class Out : public OutFile {
    public:
-    Out(MemFilePort* p, std::string path) : p_(p), path_(std::move(path)) {}
+    Out(MemFilePort* p, std::string path) : p_(p), path_(std::move(path)) {
+      p_->writing.insert(path_);
+    }
+    ~Out() override { Release(); }
     bool Write(const void* buf, size_t n) override {
       const bool ok = p_->Allow();
       auto it = p_->files.find(path_);
@@ -179,16 +276,35 @@ class MemFilePort : public FilePort {
       it->second.mtime = p_->Stamp();
       return ok;
     }
-    bool Commit() override { return p_->Allow(); }
+    bool Commit() override {
+      Release();
+      return p_->Allow();
+    }
     bool Flush() override { return p_->Allow(); }
     RenameResult RenameNoReplace(const std::string& to) override {
       const RenameResult r = p_->RenameNoReplace(path_, to);
-      if (r == RenameResult::Done) path_ = to;
+      if (r == RenameResult::Done) {
+        Release();
+        path_ = to;
+        p_->writing.insert(path_);
+        open_ = true;
+      }
       return r;
     }
     void WriteBack() override {}
+    bool Identity(uint64_t* id) override {
+      auto it = p_->files.find(path_);
+      return it != p_->files.end() && (*id = it->second.identity, true);
+    }
 
    private:
+    void Release() {
+      if (!open_) return;
+      open_ = false;
+      auto it = p_->writing.find(path_);
+      if (it != p_->writing.end()) p_->writing.erase(it);
+    }
+    bool open_ = true;
     MemFilePort* p_;
     std::string path_;
   };

@@ -66,6 +66,7 @@ class FakeHost : public brsm::HostPort {
 
 struct Row {
   std::string number, title, section;
+  brsm::EntryRef entry = {};  // as the refresh gave it; not compared
   bool operator==(const Row& o) const {
     return number == o.number && title == o.title && section == o.section;
   }
@@ -111,14 +112,14 @@ class FakeView : public brsm::MainViewPort {
     selected = -1;
     ++clears;
   }
-  void AddRow(const std::string& n, const std::string& t, const std::string& s) override {
-    if (!filling) outside_fill.push_back(s);
-    rows.push_back({n, t, s});
+  void AddRow(const std::string& n, const std::string& t, const brsm::EntryRef& e) override {
+    if (!filling) outside_fill.push_back(e.section);
+    rows.push_back({n, t, e.section, e});
   }
   int RowCount() override { return static_cast<int>(rows.size()); }
-  bool SelectedSection(std::string* s) override {
+  bool SelectedEntry(brsm::EntryRef* e) override {
     if (selected < 0 || selected >= RowCount()) return false;
-    *s = rows[selected].section;
+    *e = rows[selected].entry;
     return true;
   }
   void SetStatusPanel(int panel, const std::string& text) override { panels[panel] = text; }
@@ -174,8 +175,8 @@ class DriveFiles : public brsm::ForwardingFilePort {
     auto it = looks.find(p);
     return it != looks.end() ? it->second : Inner().Look(p);
   }
-  std::unique_ptr<brsm::OutFile> Create(const std::string& p) override {
-    return fail_writes ? nullptr : Inner().Create(p);
+  std::unique_ptr<brsm::OutFile> CreateNew(const std::string& p) override {
+    return fail_writes ? nullptr : Inner().CreateNew(p);
   }
   bool Replace(const std::string& f, const std::string& t) override {
     if (fail_writes) return false;
@@ -216,7 +217,7 @@ class MainLogicTest : public ::testing::Test {
     logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
         .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
         .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_,
-        .widePaths = wide_});
+        .widePaths = wide_, .codec = *codec_});
     MainOpt = brsm::Tbrasmolt_opt();
     brsm::WindowClosed = false;
     brsm::CreateV3Tag();
@@ -284,6 +285,7 @@ class MainLogicTest : public ::testing::Test {
   FakeCopier copier_;
   FakeShell shell_;
   brsm::test::FakeWidePaths wide_;
+  std::unique_ptr<brsm::TextCodec> codec_ = brsm::FindCodePage("1252");
   std::unique_ptr<brsm::MainLogic> logic_;
 };
 
@@ -440,7 +442,7 @@ TEST_F(MainLogicTest, SongOutsideTheCodePageIsFoundByItsShortNameOnPlayersWithWi
     logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
         .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
         .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_,
-        .widePaths = wide_});
+        .widePaths = wide_, .codec = *codec_});
     host_.version = c.version;
     host_.wide_files[0] = wide;
     wide_.shortPaths[wide] = u"C:\\music\\2C4F~1.MP3";
@@ -616,7 +618,7 @@ TEST_F(MainLogicTest, NewPlayListCreatesHeaderOnlyPlaylist) {
   EXPECT_EQ(MainOpt.CompilationDir, "C:\\comp");
   EXPECT_EQ(MainOpt.PlayListFile, "C:\\comp\\mp3pl.qsl");
   EXPECT_EQ(Get("comp/mp3pl.qsl"),
-            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=16.12.2026\r\n");
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=16.12.2026\r\nCodePage=1252\r\n");
   EXPECT_EQ(view_.dir, "C:\\comp");
   EXPECT_EQ(view_.dir_hint, "C:\\comp");
   EXPECT_TRUE(view_.rows.empty());
@@ -708,7 +710,7 @@ TEST_F(MainLogicTest, AddSongWritesTheEntryAndRefreshes) {
   EXPECT_TRUE(boxes_.shown.empty()) << BoxTexts()[0];
   EXPECT_EQ(random_.seeds, (std::vector<uint32_t>{76055123}));
   EXPECT_EQ(Get("comp/mp3pl.qsl"),
-            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=16.12.2026\r\n"
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=16.12.2026\r\nCodePage=1252\r\n"
             "[21:07:3545]\r\ntitle=Artist - Song A\r\npln=6\r\nfile=C:\\music\\a.mp3\r\n"
             "size=160000\r\ntime=10\r\n");
   EXPECT_EQ(view_.rows, (std::vector<Row>{{"7", "Artist - Song A", "21:07:3545"}}));
@@ -1106,7 +1108,7 @@ TEST_F(MainLogicTest, LookListsEverythingAndEraseGoneErasesOnlyWhatItWasGiven) {
   EXPECT_TRUE(boxes_.shown.empty());
 
   Put("music/d.mp3", "d");  // came back meanwhile: not erased though it was asked for
-  r = logic_->EraseGone(place, {"s2", "s4"});
+  r = logic_->EraseGone(place, {{"s2", 0, "C:\\music\\b.mp3"}, {"s4", 0, "C:\\music\\d.mp3"}});
   EXPECT_EQ(r.outcome, brsm::Outcome::Done);
   EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s3", "s4"}));
   EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"3", "C", "s3"}, {"4", "D", "s4"}}));

@@ -296,10 +296,19 @@ TEST_F(CopyCli, InterruptAndKillDuringALargeCopy) {
                 std::string::npos)
           << out;
     } else {
+      // The partial copy stays, with the record of the run that no longer holds it.
       EXPECT_TRUE(WIFSIGNALED(status));
-      std::vector<std::string> want = {"before.mp3", temp, "mp3pl.qsl", "small.mp3"};
+      ASSERT_EQ(names.size(), 5u);
+      const std::string record = *std::find_if(names.begin(), names.end(), brsm::IsTemporaryRecordName);
+      EXPECT_TRUE(brsm::IsTemporaryRecordName(record)) << record;
+      std::vector<std::string> want = {"before.mp3", temp, "mp3pl.qsl", "small.mp3", record};
       std::sort(want.begin(), want.end());
       EXPECT_EQ(names, want);
+      // The next run in the folder removes both, and nothing else.
+      fs::resize_file((root_ / "E" / "Music Dir" / "big.mp3"), 1000);
+      EXPECT_EQ(Cli("'" + List() + "' --skip-identical").code, 0);
+      EXPECT_EQ(CompNames(), (std::vector<std::string>{"after.mp3", "before.mp3", "big.mp3",
+                                                       "mp3pl.qsl", "small.mp3"}));
     }
   }
 }

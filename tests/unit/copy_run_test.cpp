@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <sys/wait.h>
+
 #include "brasmolt/box_style.h"
 #include "copy_fixture.h"
 
@@ -381,11 +383,12 @@ TEST_F(CopyRun, AlreadyCopiedAndCopiedHooks) {
   Songs(3);
   std::vector<std::string> asked, copied;
   brsm::CopyPorts ports = Ports();
-  ports.options.alreadyCopied = [&](const std::string& source, const std::string& target) {
+  ports.options.alreadyCopied = [&](brsm::FilePort&, const brsm::PlaylistEntry& entry,
+                                    const std::string& target) {
     asked.push_back(target);
-    return source == "E:\\music\\song2.mp3";
+    return entry.file == "E:\\music\\song2.mp3";
   };
-  ports.options.copied = [&](const std::string&, const std::string& target) {
+  ports.options.copied = [&](const brsm::PlaylistEntry&, const std::string& target) {
     copied.push_back(target);
   };
   engine_ = std::make_unique<brsm::CopyEngine>(ports);
@@ -402,39 +405,66 @@ TEST_F(CopyRun, AlreadyCopiedAndCopiedHooks) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
-// Temporary copies that a killed run left in the target folder go when the next run there
-// starts, once they are more than a minute old; nothing else is touched.
-TEST_F(CopyRun, RemovesItsOwnStaleLeftovers) {
+// Temporary copies that a killed run left in the target folder go when the next run there starts:
+// the ones its record names, and its record. A file of the same shape that no record names is a
+// user's, whatever its age; a live run's record and the copy it has under way are left alone.
+TEST_F(CopyRun, RemovesWhatKilledRunsNotedAndNothingElse) {
   Songs(1);
-  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
-  const auto young = fs::file_time_type::clock::now() - std::chrono::seconds(20);
-  const struct {
-    std::string path;
-    bool stale;
-    bool removed;
-  } cases[] = {
-      {"D:\\comp\\~brsm0a1", true, true},          // the shortest of ours
-      {"D:\\comp\\~brsm0123abcd", true, true},     // the longest
-      {"D:\\comp\\~brsm4567", false, false},       // another run's copy under way
-      {"D:\\comp\\~brsm12", true, false},          // too few digits
-      {"D:\\comp\\~brsm0123abcde", true, false},   // too many
-      {"D:\\comp\\~brsm12ab.mp3", true, false},    // a user's song
-      {"D:\\comp\\~BRSM12AB", true, false},        // not as we write them
-      {"D:\\comp\\~brsm12g4", true, false},
-      {"D:\\comp\\~1a2b", true, false},             // the short form says nothing of whose
-      {"D:\\comp\\old.mp3", true, false},
-      {"E:\\music\\~brsm0a1b", true, false},       // another folder
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  const char* const users[] = {
+      "D:\\comp\\~brsm0a1",     "D:\\comp\\~brsm0123abcd", "D:\\comp\\~1a2b",
+      "D:\\comp\\~brsm12ab.mp3", "D:\\comp\\~brsm-0123abcd.run",  // a record's name, no record
+      "E:\\music\\~brsm0a1b",
   };
-  for (const auto& c : cases) {
-    Put(c.path, "x");
-    fs::last_write_time(N(c.path), c.stale ? old : young);
+  for (const char* path : users) {
+    Put(path, "a user's file");
+    fs::last_write_time(N(path), old);
   }
-  fs::create_directories(N("D:\\comp\\~brsm0b2"));  // a folder, not a file
-  fs::last_write_time(N("D:\\comp\\~brsm0b2"), old);
-  Run();
+  // A run killed half way through its copy.
+  Put("E:\\music\\big.mp3", Pattern(300000));
+  Playlist({{"E:\\music\\big.mp3", "Big"}}, "D:\\killed\\mp3pl.qsl");
+  fs::create_directories(N("D:\\comp"));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FaultFilePort files(Drives());
+    files.kill = FaultFilePort::Kill::AtWrite;
+    files.kill_write = 2;
+    brsm::CopyEngine engine(brsm::CopyPorts{.files = files, .pump = pump_, .clock = clock_,
+                                            .random = random_, .boxes = boxes_, .view = view_});
+    engine.CopyCompilation("D:\\killed\\mp3pl.qsl");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left;
+  for (const std::string& name : Names("D:\\killed"))
+    if (name != "mp3pl.qsl") left.push_back(name);
+  ASSERT_EQ(left.size(), 2u);  // the partial copy and the run's record
+  EXPECT_TRUE(brsm::IsTemporaryRecordName(left[0]) || brsm::IsTemporaryRecordName(left[1]));
+  // A live run in the same folder: its record held, its partial copy open for writing.
+  brsm::PosixFilePort live(Drives());
+  auto liveRecord = std::make_unique<brsm::TemporaryRecord>(live, "D:\\killed\\");
+  auto writing = liveRecord->CreateNew("~brsm77");
+  ASSERT_TRUE(writing);
+  // The next run in that folder.
+  Playlist({{"E:\\music\\song1.mp3", "Song 1"}}, "D:\\killed\\mp3pl.qsl");
+  Run("D:\\killed\\mp3pl.qsl");
   EXPECT_EQ(Pictures(), std::vector<int>{1});
-  for (const auto& c : cases) EXPECT_EQ(Exists(c.path), !c.removed) << c.path;
-  EXPECT_TRUE(fs::is_directory(N("D:\\comp\\~brsm0b2")));
+  std::vector<std::string> after = Names("D:\\killed");
+  for (const std::string& name : left) EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;
+  EXPECT_EQ(std::count(after.begin(), after.end(), "~brsm77"), 1);
+  EXPECT_EQ(std::count_if(after.begin(), after.end(), brsm::IsTemporaryRecordName), 1);
+  // The user's files stay in the first folder after a run there too.
+  Run();
+  for (const char* path : users) EXPECT_EQ(Get(path), "a user's file") << path;
+  // The live run ends: its copy is renamed, and its record goes with it.
+  writing->RenameNoReplace("D:\\killed\\done.mp3");
+  liveRecord->Done("~brsm77");
+  writing.reset();
+  liveRecord.reset();
+  EXPECT_EQ(Names("D:\\killed"), (std::vector<std::string>{"done.mp3", "mp3pl.qsl", "song1.mp3"}));
 }
 
 TEST_F(CopyRun, SourceInTheTargetFolderIsCopiedBesideItself) {

@@ -124,7 +124,7 @@ TEST_F(IniRacy, ReadPassChecksOnce) {
   {
     IniReadPass pass(ini);
     size_t n = 0;
-    for (const std::string& s : brsm::EntrySections(ini)) {
+    for (const brsm::IniSectionRef& s : brsm::EntrySections(ini)) {
       n += brsm::ReadEntry(ini, s).pln == static_cast<int32_t>(n) ? 1 : 0;
     }
     EXPECT_EQ(n, 1000u);

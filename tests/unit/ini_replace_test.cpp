@@ -13,6 +13,8 @@
 #include <string>
 
 #include "brasmolt/ini.h"
+#include "brasmolt/playlist.h"
+#include "fake_pump.h"
 #include "ini_fixture.h"
 
 namespace {
@@ -92,78 +94,113 @@ TEST_F(IniReplace, PortReplaceRefusesReadOnlyAndKeepsMode) {
   EXPECT_EQ(ModeOf(Path("old")), 0640u);
 }
 
-// The temporary file of a killed write is named "<file>.~brsm-<8 hex digits>.tmp". A later
-// successful write of the same file removes its own ones that are more than a minute old, and
-// nothing else: not a younger one (another writer may be at work on it), not another file's, not
-// a name that only looks similar. A failed write removes none.
-TEST_F(IniReplace, StaleTemporaryFilesOfTheSameFileAreRemoved) {
-  struct Leftover {
-    const char* name;
-    int age_seconds;
-    bool removed;
-  };
-  const Leftover leftovers[] = {
-      {"mp3pl.qsl.~brsm-0123abcd.tmp", 61, true},
-      {"mp3pl.qsl.~brsm-ffffffff.tmp", 3600 * 24, true},
-      {"mp3pl.qsl.~brsm-00000000.tmp", 30, false},  // young: maybe another writer's
-      {"other.qsl.~brsm-0123abcd.tmp", 3600, false},
-      {"mp3pl.qsl.~brsm-0123abc.tmp", 3600, false},
-      {"mp3pl.qsl.~brsm-0123abcg.tmp", 3600, false},
-      {"mp3pl.qsl.~brsm-0123abcd.tmp.bak", 3600, false},
-      {"mp3pl.qsl.~0123abcd", 3600, false},
-      {"mp3pl.qsl", 3600, false},
-  };
-  const std::string path = Path("mp3pl.qsl");
-  for (const Leftover& l : leftovers) {
-    Put(Path(l.name), "[Main]\r\n[a]\r\n");
-    Age(Path(l.name), std::chrono::seconds(l.age_seconds));
-  }
-  {  // a write that fails leaves them all
-    brsm_test::FaultFilePort port;
-    port.fail_replace = true;
-    EXPECT_THROW(IniFile(port, path).WriteString("a", "k", "v"), IniWriteError);
-    EXPECT_EQ(Names().size(), std::size(leftovers));
-  }
-  IniFile(files_, path).WriteString("a", "k", "v");
-  const std::set<std::string> names = Names();
-  for (const Leftover& l : leftovers) {
-    EXPECT_EQ(names.count(l.name), l.removed ? 0u : 1u) << l.name;
-  }
-  EXPECT_EQ(names.size(), std::size(leftovers) - 2);
-  EXPECT_EQ(Get(path), "[Main]\r\n[a]\r\nk=v\r\n");
-}
+// A writer that holds the play list's lock, and the pump that waits for it (no windows).
+struct Locked {
+  Locked(brsm::FilePort& files, IniFile& ini) : lock(files, pump, ini, 1000) {}
+  brsm::test::FakePump pump;
+  brsm::PlaylistLock lock;
+};
 
-// The same through a drive letter: the folder is found in a Windows path.
-TEST_F(IniReplace, StaleTemporaryFilesFoundThroughADriveLetter) {
-  fs::create_directory(Path("comp"));
-  Put(Path("comp/mp3pl.qsl.~brsm-12345678.tmp"), "x");
-  Age(Path("comp/mp3pl.qsl.~brsm-12345678.tmp"), std::chrono::seconds(120));
-  brsm::PosixFilePort drive_c({{'C', root_.string()}});
-  IniFile(drive_c, "C:\\comp\\mp3pl.qsl").WriteString("Main", "k", "v");
-  EXPECT_FALSE(fs::exists(Path("comp/mp3pl.qsl.~brsm-12345678.tmp")));
-  EXPECT_EQ(Get(Path("comp/mp3pl.qsl")), "[Main]\r\nk=v\r\n");
-}
-
-// A killed write leaves its new content under the recognisable name.
-TEST_F(IniReplace, KilledWriteLeavesARecognisableTemporaryFile) {
-  const std::string path = Path("mp3pl.qsl");
-  Put(path, "[Main]\r\n");
+// Kills a write of `path` that holds the play list's lock, half way through its temporary file.
+void KillAWriteOf(const std::string& path) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     brsm_test::FaultFilePort port;
     port.kill = brsm_test::FaultFilePort::Kill::AtWrite;
-    IniFile(port, path).WriteString("Main", "k", "v");
+    IniFile ini(port, path);
+    Locked held(port, ini);
+    ini.WriteString("Main", "k", "v");
     ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// A killed write leaves its new content in a new file beside the play list, noted in the play
+// list's lock file, which the killed process no longer holds. The next write under the lock
+// removes that file, and no other: names of the same shape prove nothing, whatever their age.
+// A write without the record (no lock held) removes nothing.
+TEST_F(IniReplace, OnlyTheRecordedTemporaryFileOfAKilledWriteIsRemoved) {
+  const std::string path = Path("mp3pl.qsl");
+  Put(path, "[Main]\r\n[a]\r\n");
+  const char* const lookAlikes[] = {
+      "mp3pl.qsl.~brsm-0123abcd.tmp", "mp3pl.qsl.~brsm-ffffffff.tmp",
+      "other.qsl.~brsm-0123abcd.tmp", "mp3pl.qsl.~brsm-0123abc.tmp",
+      "mp3pl.qsl.~brsm-0123abcd.tmp.bak", "mp3pl.qsl.~0123abcd",
+  };
+  for (const char* name : lookAlikes) {
+    Put(Path(name), "a user's file");
+    Age(Path(name), std::chrono::hours(24));
+  }
+  KillAWriteOf(path);
   std::set<std::string> names = Names();
-  ASSERT_EQ(names.size(), 2u);
-  names.erase("mp3pl.qsl");
-  EXPECT_TRUE(std::regex_match(*names.begin(), std::regex(R"(mp3pl\.qsl\.~brsm-[0-9a-f]{8}\.tmp)")))
-      << *names.begin();
+  std::string killed;
+  for (const std::string& n : names) {
+    if (std::regex_match(n, std::regex(R"(mp3pl\.qsl\.~brsm-[0-9a-f]{8}\.tmp)")) &&
+        Get(Path(n)) != "a user's file")
+      killed = n;
+  }
+  ASSERT_FALSE(killed.empty());
+  EXPECT_EQ(Get(path), "[Main]\r\n[a]\r\n");
+  EXPECT_TRUE(names.count("mp3pl.qsl.lock"));
+
+  IniFile(files_, path).WriteString("a", "k", "1");  // no lock held: no record to go by
+  EXPECT_TRUE(Names().count(killed));
+  {
+    IniFile ini(files_, path);
+    Locked held(files_, ini);
+    ini.WriteString("a", "k", "2");
+  }
+  names = Names();
+  EXPECT_FALSE(names.count(killed));
+  for (const char* name : lookAlikes) {
+    EXPECT_TRUE(names.count(name)) << name;
+    EXPECT_EQ(Get(Path(name)), "a user's file") << name;
+  }
+  EXPECT_EQ(names.size(), std::size(lookAlikes) + 2);  // and the play list with its lock file
+  EXPECT_EQ(Get(path), "[Main]\r\n[a]\r\nk=2\r\n");
+  EXPECT_EQ(Get(Path("mp3pl.qsl.lock")), "");  // nothing left to remove
+}
+
+// The same through a drive letter: the folder is found in a Windows path.
+TEST_F(IniReplace, TheRecordWorksThroughADriveLetter) {
+  fs::create_directory(Path("comp"));
+  Put(Path("comp/mp3pl.qsl"), "[Main]\r\n");
+  KillAWriteOf(Path("comp/mp3pl.qsl"));
+  EXPECT_EQ(fs::directory_iterator(Path("comp")) == fs::directory_iterator(), false);
+  size_t before = 0;
+  for (auto it = fs::directory_iterator(Path("comp")); it != fs::directory_iterator(); ++it)
+    ++before;
+  EXPECT_EQ(before, 3u);  // the play list, its lock file, the killed write's file
+  brsm::PosixFilePort drive_c({{'C', root_.string()}});
+  IniFile ini(drive_c, "C:\\comp\\mp3pl.qsl");
+  {
+    Locked held(drive_c, ini);
+    ini.WriteString("Main", "k", "v");
+  }
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(Path("comp"))) left.insert(e.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"mp3pl.qsl", "mp3pl.qsl.lock"}));
+  EXPECT_EQ(Get(Path("comp/mp3pl.qsl")), "[Main]\r\nk=v\r\n");
+}
+
+// The new content is written to a new file that follows no link: a link planted where the
+// temporary file goes is never written through (the name is drawn again).
+TEST_F(IniReplace, TheTemporaryFileIsANewFileAndFollowsNoLink) {
+  const std::string path = Path("mp3pl.qsl");
+  Put(path, "[Main]\r\n");
+  Put(Path("victim"), "precious");
+  brsm_test::FaultFilePort port;
+  int planted = 0;
+  port.before_create_new = [&](const std::string& p) {
+    if (planted++ == 0) fs::create_symlink(Path("victim"), p);
+  };
+  IniFile(port, path).WriteString("Main", "k", "v");
+  EXPECT_EQ(planted, 2);
+  EXPECT_EQ(Get(Path("victim")), "precious");
+  EXPECT_EQ(Get(path), "[Main]\r\nk=v\r\n");
 }
 
 }  // namespace

@@ -30,10 +30,9 @@ class FakePlatform : public brsm::LauncherPlatform {
     log.push_back("list " + folder);
     return leftovers;
   }
-  bool WriteLibrary(const std::string& path, brsm::LibraryWrite how) override {
-    const bool createNew = how == brsm::LibraryWrite::CreateNew;
-    log.push_back((createNew ? "write new " : "write ") + path);
-    return createNew ? !failTempWrite : !failWrite;
+  bool WriteLibrary(const std::string& path) override {
+    log.push_back("write " + path);
+    return path.rfind(tempFolder, 0) == 0 && !tempFolder.empty() ? !failTempWrite : !failWrite;
   }
   bool LoadPluginLibrary(const std::string& path) override {
     log.push_back("load " + path);
@@ -45,7 +44,7 @@ class FakePlatform : public brsm::LauncherPlatform {
   }
   void InitDll(const std::string& playlist) override { log.push_back("initdll [" + playlist + "]"); }
   void UnloadPluginLibrary() override { log.push_back("unload"); }
-  void RemoveFile(const std::string& path) override { log.push_back("delete " + path); }
+  void RemoveLibrary(const std::string& path) override { log.push_back("delete " + path); }
 
   // As GetTempPathA gives it, with the '\\' at its end.
   std::string tempFolder = "C:\\Users\\Ann\\AppData\\Local\\Temp\\";
@@ -107,7 +106,7 @@ TEST(Launcher, EachFailureOfWriteLoadAndBindShowsItsBoxAndStops) {
   const Case cases[] = {
       {"write", [](FakePlatform& p) { p.failWrite = p.failTempWrite = true; },
        "Error Installing vis_brsm.dll!\r\nProgram need write access!", 1,
-       std::string("write new ") + kTempLibrary},
+       std::string("write ") + kTempLibrary},
       {"load", [](FakePlatform& p) { p.failLoad = true; }, std::string("Error loading ") + kLower,
        0, std::string("load ") + kAsIs},
       {"InitDLL", [](FakePlatform& p) { p.missing.insert("InitDLL"); },
@@ -168,16 +167,16 @@ TEST(Launcher, FallsBackToAFileOfItsOwnInTheTemporaryFolder) {
         "bind InstallDirectory", "unload", std::string("delete ") + kAsIs},
        {std::string("install C:\\WINDOWS from ") + kAsIs}},
       {"in the temporary folder", true, kTemp, false, false, 0, "",
-       {std::string("write ") + kAsIs, "write new " + tempLib, "load " + tempLib, "bind InitDLL",
+       {std::string("write ") + kAsIs, "write " + tempLib, "load " + tempLib, "bind InitDLL",
         "bind InstallDirectory", "unload", "delete " + tempLib},
        {"install C:\\WINDOWS from " + tempLib}},
       {"a temporary folder without its last backslash", true, "D:\\Tmp", false, false, 0, "",
-       {std::string("write ") + kAsIs, "write new D:\\Tmp\\vb00012c.dll",
+       {std::string("write ") + kAsIs, "write D:\\Tmp\\vb00012c.dll",
         "load D:\\Tmp\\vb00012c.dll", "bind InitDLL", "bind InstallDirectory", "unload",
         "delete D:\\Tmp\\vb00012c.dll"},
        {"install C:\\WINDOWS from D:\\Tmp\\vb00012c.dll"}},
       {"neither folder may be written", true, kTemp, true, false, 1, kWriteError,
-       {std::string("write ") + kAsIs, "write new " + tempLib},
+       {std::string("write ") + kAsIs, "write " + tempLib},
        {}},
       // Without a temporary folder to go to, or one named by no full path, nothing more is tried.
       {"no temporary folder", true, "", false, false, 1, kWriteError,
@@ -187,7 +186,7 @@ TEST(Launcher, FallsBackToAFileOfItsOwnInTheTemporaryFolder) {
       // The messages name the file that was written, lower-cased; it stays for a later start.
       {"the temporary library does not load", true, kTemp, false, true, 0,
        "Error loading c:\\users\\ann\\appdata\\local\\temp\\vb00012c.dll",
-       {std::string("write ") + kAsIs, "write new " + tempLib, "load " + tempLib},
+       {std::string("write ") + kAsIs, "write " + tempLib, "load " + tempLib},
        {}},
   };
   for (const Case& c : cases) {

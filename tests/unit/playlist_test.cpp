@@ -26,6 +26,13 @@ using brsm::test::ScriptedRandom;
 
 class Playlist : public ScratchDir {};
 
+// The names of the sections a reader visits.
+std::vector<std::string> Names(const std::vector<brsm::IniSectionRef>& refs) {
+  std::vector<std::string> out;
+  for (const brsm::IniSectionRef& r : refs) out.push_back(r.name);
+  return out;
+}
+
 TEST(PlaylistPath, JoinsAsText) {
   EXPECT_EQ(brsm::PlaylistPath("C:\\Comp"), "C:\\Comp\\mp3pl.qsl");
   EXPECT_EQ(brsm::PlaylistPath("C:\\"), "C:\\\\mp3pl.qsl");  // plain text, as the file was named
@@ -34,10 +41,11 @@ TEST(PlaylistPath, JoinsAsText) {
 TEST_F(Playlist, NewFileHasTheHeaderOnlyAndNoEntries) {
   FixedClock clock;
   brsm::IniFile ini(files_, Path("mp3pl.qsl"));
-  brsm::CreatePlaylist(ini, clock);
+  brsm::CreatePlaylist(ini, clock, 1252);
   EXPECT_EQ(Get(Path("mp3pl.qsl")),
-            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=15.12.2024\r\n");
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=15.12.2024\r\nCodePage=1252\r\n");
   EXPECT_TRUE(brsm::EntrySections(ini).empty());
+  EXPECT_EQ(brsm::RecordedCodePage(ini), 1252u);
 }
 
 TEST_F(Playlist, AddEntryWritesTheFiveKeysInOrder) {
@@ -45,13 +53,13 @@ TEST_F(Playlist, AddEntryWritesTheFiveKeysInOrder) {
   ScriptedRandom random;
   random.draws = {45};
   brsm::IniFile ini(files_, Path("mp3pl.qsl"));
-  brsm::CreatePlaylist(ini, clock);
+  brsm::CreatePlaylist(ini, clock, 1252);
   brsm::NewEntry e{"Artist - Song", 4, "C:\\Music\\a.mp3", 4000000, 240};
   EXPECT_EQ(brsm::AddEntry(ini, clock, random, e), "21:07:3545");
   EXPECT_EQ(random.seeds, std::vector<uint32_t>{76055123});
   EXPECT_EQ(random.ranges, std::vector<uint32_t>{200});
   EXPECT_EQ(Get(Path("mp3pl.qsl")),
-            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=15.12.2024\r\n"
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=15.12.2024\r\nCodePage=1252\r\n"
             "[21:07:3545]\r\ntitle=Artist - Song\r\npln=4\r\nfile=C:\\Music\\a.mp3\r\n"
             "size=4000000\r\ntime=240\r\n");
 }
@@ -62,14 +70,14 @@ TEST_F(Playlist, NewEntryNeverReplacesAnEarlierOne) {
   FixedClock clock;
   ScriptedRandom random;
   brsm::IniFile ini(files_, Path("mp3pl.qsl"));
-  brsm::CreatePlaylist(ini, clock);
+  brsm::CreatePlaylist(ini, clock, 1252);
   random.draws = {45};
   brsm::AddEntry(ini, clock, random, {"first", 0, "C:\\a.mp3", 1, 1});
   random.draws = {45, 45, 7};
   random.seeds.clear();
   EXPECT_EQ(brsm::AddEntry(ini, clock, random, {"second", 1, "C:\\b.mp3", 2, 2}), "21:07:357");
   EXPECT_EQ(random.seeds.size(), 1u);
-  EXPECT_EQ(brsm::EntrySections(ini), (std::vector<std::string>{"21:07:3545", "21:07:357"}));
+  EXPECT_EQ(Names(brsm::EntrySections(ini)), (std::vector<std::string>{"21:07:3545", "21:07:357"}));
   EXPECT_EQ(ini.ReadString("21:07:3545", "title", ""), "first");
   // Letter case does not make a name free: the AM/PM marker of a name may differ in case.
   clock.time = "9:07:35 PM";
@@ -96,7 +104,7 @@ TEST_F(Playlist, AddEntriesWritesAllInOneStep) {
   ScriptedRandom random;
   random.draws = {45};  // every draw gives 45: the names must still differ
   brsm::IniFile ini(files_, Path("mp3pl.qsl"));
-  brsm::CreatePlaylist(ini, clock);
+  brsm::CreatePlaylist(ini, clock, 1252);
   brsm::AddEntry(ini, clock, random, {"old", 0, "C:\\old.mp3", 1, 1});
   std::vector<brsm::NewEntry> entries;
   for (int i = 0; i < 203; ++i)
@@ -112,17 +120,17 @@ TEST_F(Playlist, AddEntriesWritesAllInOneStep) {
   std::vector<std::string> want = {"21:07:3545"};
   want.insert(want.end(), names.begin(), names.end());
   brsm::IniFile again(files_, Path("mp3pl.qsl"));
-  EXPECT_EQ(brsm::EntrySections(again), want);
+  EXPECT_EQ(Names(brsm::EntrySections(again)), want);
   EXPECT_EQ(again.ReadString("21:07:3545", "title", ""), "old");
   for (size_t i = 0; i < entries.size(); i += 50) {
-    brsm::PlaylistEntry e = brsm::ReadEntry(again, names[i], brsm::kRefreshDefaults);
+    brsm::PlaylistEntry e = brsm::ReadEntry(again, {names[i]}, brsm::kRefreshDefaults);
     EXPECT_EQ(e.title, entries[i].title);
     EXPECT_EQ(e.pln, entries[i].pln);
     EXPECT_EQ(e.file, entries[i].file);
   }
   // The same bytes as one entry after the other.
   brsm::IniFile one(files_, Path("one.qsl"));
-  brsm::CreatePlaylist(one, clock);
+  brsm::CreatePlaylist(one, clock, 1252);
   random.draws = {45};
   brsm::AddEntry(one, clock, random, {"old", 0, "C:\\old.mp3", 1, 1});
   for (size_t i = 0; i < 3; ++i) {
@@ -141,26 +149,26 @@ TEST_F(Playlist, ReadersSkipTheFirstSectionAndUseTheirDefaults) {
       "[B]\r\n"
       "[C]\r\npln=x\r\nsize=0x10\r\ntime=$1F\r\n");
   brsm::IniFile ini(files_, Path("mp3pl.qsl"));
-  std::vector<std::string> visited = brsm::EntrySections(ini);
-  ASSERT_EQ(visited, (std::vector<std::string>{"A", "B", "C"}));
-  brsm::PlaylistEntry a = brsm::ReadEntry(ini, "A");
+  std::vector<brsm::IniSectionRef> visited = brsm::EntrySections(ini);
+  ASSERT_EQ(Names(visited), (std::vector<std::string>{"A", "B", "C"}));
+  brsm::PlaylistEntry a = brsm::ReadEntry(ini, {"A"});
   EXPECT_EQ(a.title, "t");
   EXPECT_EQ(a.pln, 0);
   EXPECT_EQ(a.file, "C:\\a.mp3");
   EXPECT_EQ(a.size, 5);
   EXPECT_EQ(a.time, 6);
-  brsm::PlaylistEntry b = brsm::ReadEntry(ini, "B");
+  brsm::PlaylistEntry b = brsm::ReadEntry(ini, {"B"});
   EXPECT_EQ(b.title, "Unknown");
   EXPECT_EQ(b.pln, -1);
   EXPECT_EQ(b.file, "Unkn0wn");
   EXPECT_EQ(b.size, 0);
   EXPECT_EQ(b.time, 0);
-  brsm::PlaylistEntry c = brsm::ReadEntry(ini, "C");
+  brsm::PlaylistEntry c = brsm::ReadEntry(ini, {"C"});
   EXPECT_EQ(c.pln, -1);
   EXPECT_EQ(c.size, 16);
   EXPECT_EQ(c.time, 31);
   // An entry erased during a pass is still visited by name and reads as defaults.
-  brsm::EraseEntry(ini, "A");
+  ini.EraseSection("A");
   EXPECT_EQ(brsm::ReadEntry(ini, visited[0]).file, "Unkn0wn");
   EXPECT_EQ(ini.ReadString("A", "file", brsm::kCopySourceDefault), "FILE_STRING_NOT_FOUND");
 }
@@ -173,12 +181,12 @@ TEST_F(Playlist, FewerThanTwoSectionsVisitsNone) {
   EXPECT_TRUE(brsm::EntrySections(none).empty());
 }
 
-TEST_F(Playlist, EraseEntryRemovesOnlyThatSection) {
+TEST_F(Playlist, EraseEntriesRemovesOnlyThatSection) {
   const std::string text =
       "[Main]\r\nTimeCreation=1\r\n[A]\r\ntitle=a\r\n[B]\r\ntitle=b\r\n[C]\r\ntitle=c\r\n";
   Put(Path("mp3pl.qsl"), text);
   brsm::IniFile ini(files_, Path("mp3pl.qsl"));
-  brsm::EraseEntry(ini, "B");
+  EXPECT_TRUE(brsm::EraseEntries(ini, {{"B", 0, "Unkn0wn"}}).empty());
   EXPECT_EQ(Get(Path("mp3pl.qsl")), "[Main]\r\nTimeCreation=1\r\n[A]\r\ntitle=a\r\n[C]\r\ntitle=c\r\n");
 }
 

@@ -38,7 +38,7 @@ TEST_F(PosixFilePortTest, DriveLettersMapToFoldersAndOtherPathsStayNative) {
 TEST_F(PosixFilePortTest, WritesReplacesAndReadsBack) {
   brsm::PosixFilePort port({{'C', root_.string()}});
   ASSERT_TRUE(port.MakeDir("C:\\d"));
-  auto out = port.Create("C:\\d\\new.tmp");
+  auto out = port.CreateNew("C:\\d\\new.tmp");
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->Write("hello", 5));
   ASSERT_TRUE(out->Commit());

@@ -198,7 +198,9 @@ int CreatePlaylistIn(const std::string& folder) {
     return 1;
   }
   IniFile ini(Files(), path);
-  CreatePlaylist(ini, Clock());
+  std::string error;
+  const std::unique_ptr<TextCodec> codec = PlaylistCodec("", &error);
+  CreatePlaylist(ini, Clock(), codec ? codec->Number() : 0);
   std::printf("%s\n", path.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -230,7 +232,7 @@ int RunPlaylist(int argc, char** argv) {
     }
     IniFile ini(files, o[0]);
     IniReadPass pass(ini);
-    for (const std::string& section : EntrySections(ini)) {
+    for (const IniSectionRef& section : EntrySections(ini)) {
       PlaylistEntry e = ReadEntry(ini, section);
       std::string line =
           "{\"section\":" + JsonString(e.section) +

@@ -1,5 +1,6 @@
 #include "win_ports.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cwchar>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <winternl.h>
 
 #include "brasmolt/box_style.h"
+#include "brasmolt/forwarding_file_port.h"
 #include "brasmolt/winpath.h"
 
 namespace brsm {
@@ -96,6 +98,7 @@ class WinOutFile : public OutFile {
     return ok;
   }
   bool Flush() override { return FlushFileBuffers(h_) != 0; }
+  bool Identity(uint64_t* identity) override { return FileIndex(h_, identity); }
   // By the handle, which CreateNew opened with delete access: the rename looks for the new name
   // only, where MoveFileEx opens the file by its old name and looks for the new one twice.
   RenameResult RenameNoReplace(const std::string& to) override {
@@ -158,12 +161,6 @@ std::unique_ptr<InFile> WinFilePort::OpenReadReplaceable(const std::string& path
   return OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_DELETE);
 }
 
-std::unique_ptr<OutFile> WinFilePort::Create(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<WinOutFile>(h);
-}
 
 bool WinFilePort::Probe(const std::string& path, FileStat* st) {
   *st = FileStat{};
@@ -282,6 +279,199 @@ std::unique_ptr<OutFile> WinFilePort::CreateNew(const std::string& path) {
   return std::make_unique<WinOutFile>(h);
 }
 
+namespace {
+
+// The attributes of an open file, asked of the file alone (GetFileInformationByHandle also asks
+// the volume).
+bool AttributesOf(HANDLE h, DWORD* attributes) {
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) return false;
+  *attributes = info.FileAttributes;
+  return true;
+}
+
+bool DeleteByHandle(HANDLE h) {
+  FILE_DISPOSITION_INFO info;
+  info.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+class WinLockedFile : public LockedFile {
+ public:
+  explicit WinLockedFile(HANDLE h) : h_(h) {}
+  ~WinLockedFile() override {
+    OVERLAPPED at = {};
+    UnlockFileEx(h_, 0, 1, 0, &at);
+    CloseHandle(h_);
+  }
+  WinLockedFile(const WinLockedFile&) = delete;
+  WinLockedFile& operator=(const WinLockedFile&) = delete;
+
+  bool Identity(uint64_t* identity) override { return FileIndex(h_, identity); }
+  bool ReadAll(std::string* bytes) override {
+    bytes->clear();
+    if (!Seek(0, FILE_BEGIN)) return false;
+    char buf[4096];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(h_, buf, sizeof buf, &got, nullptr)) return false;
+      if (got == 0) return true;
+      bytes->append(buf, got);
+    }
+  }
+  bool Rewrite(std::string_view bytes) override {
+    return Seek(0, FILE_BEGIN) && Write(bytes) && SetEndOfFile(h_) != 0;
+  }
+  bool Append(std::string_view bytes) override { return Seek(0, FILE_END) && Write(bytes); }
+  bool Remove() override { return DeleteByHandle(h_); }
+
+ private:
+  bool Seek(LONGLONG to, DWORD from) {
+    LARGE_INTEGER at;
+    at.QuadPart = to;
+    return SetFilePointerEx(h_, at, nullptr, from) != 0;
+  }
+  bool Write(std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+      DWORD written = 0;
+      const DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+      if (!WriteFile(h_, p, chunk, &written, nullptr) || written == 0) return false;
+      p += written;
+      n -= written;
+    }
+    return true;
+  }
+  HANDLE h_;
+};
+
+// A folder held open for a run: every path goes on to the port that made it, whose paths stay
+// valid as long as the folder cannot be renamed or replaced.
+class WinHeldFolder : public ForwardingFilePort {
+ public:
+  WinHeldFolder(FilePort& port, std::string folder, HANDLE h)
+      : ForwardingFilePort(port), folder_(std::move(folder)), h_(h) {}
+  ~WinHeldFolder() override { CloseHandle(h_); }
+  WinHeldFolder(const WinHeldFolder&) = delete;
+  WinHeldFolder& operator=(const WinHeldFolder&) = delete;
+
+  bool Stat(const std::string& path, FileStat* st) override {
+    return Inner().Stat(path, st) && Unlinked(path, st);
+  }
+  bool Probe(const std::string& path, FileStat* st) override {
+    return Inner().Probe(path, st) && Unlinked(path, st);
+  }
+
+ private:
+  // A symbolic link directly in the folder is no regular file, wherever it leads.
+  bool Unlinked(const std::string& path, FileStat* st) {
+    if (!st->exists || st->directory || path.size() <= folder_.size() ||
+        !StartsWithNoCase(path, folder_) ||
+        path.find_first_of("\\/", folder_.size()) != std::string::npos)
+      return true;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      st->special = true;
+    return true;
+  }
+  std::string folder_;  // with its final separator
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::unique_ptr<LockedFile> WinFilePort::OpenLocked(const std::string& path, LockOpen how,
+                                                    uint32_t waitMs, LockOutcome* outcome) {
+  *outcome = LockOutcome::Failed;
+  const DWORD access = GENERIC_READ | GENERIC_WRITE | (how == LockOpen::Any ? 0 : DELETE);
+  const DWORD disposition =
+      how == LockOpen::Any ? OPEN_ALWAYS : how == LockOpen::New ? CREATE_NEW : OPEN_EXISTING;
+  // Shared for everything: other holders open it too, to wait for its lock.
+  HANDLE h = CreateFileA(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD attributes = 0;
+  if (GetFileType(h) != FILE_TYPE_DISK || !AttributesOf(h, &attributes) ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
+    OVERLAPPED at = {};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+    const DWORD err = GetLastError();
+    const ULONGLONG waited = GetTickCount64() - start;
+    if (err != ERROR_LOCK_VIOLATION || waited >= waitMs) {
+      if (err == ERROR_LOCK_VIOLATION) *outcome = LockOutcome::Busy;
+      CloseHandle(h);
+      return nullptr;
+    }
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, waitMs - waited)));
+  }
+  *outcome = LockOutcome::Locked;
+  return std::make_unique<WinLockedFile>(h);
+}
+
+RemoveOutcome WinFilePort::RemoveUnheld(const std::string& path, uint64_t identity) {
+  HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return RemoveOutcome::Gone;
+    return err == ERROR_SHARING_VIOLATION ? RemoveOutcome::Held : RemoveOutcome::Failed;
+  }
+  RemoveOutcome out = RemoveOutcome::Failed;
+  DWORD attributes = 0;
+  uint64_t index = 0;
+  if (!AttributesOf(h, &attributes) || !FileIndex(h, &index)) {
+    out = RemoveOutcome::Failed;
+  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+             index != identity) {
+    out = RemoveOutcome::NotThatFile;
+  } else {
+    out = DeleteByHandle(h) ? RemoveOutcome::Removed : RemoveOutcome::Failed;
+  }
+  CloseHandle(h);
+  return out;
+}
+
+std::string WinFilePort::FinalPath(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return path;
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::string out(MAX_PATH, '\0');
+  DWORD n = GetFinalPathNameByHandleA(h, &out[0], static_cast<DWORD>(out.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= out.size()) {
+    out.assign(n + 1, '\0');
+    n = GetFinalPathNameByHandleA(h, &out[0], static_cast<DWORD>(out.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= out.size()) return path;
+  out.resize(n);
+  if (out.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + out.substr(8);
+  if (out.compare(0, 4, "\\\\?\\") == 0) return out.substr(4);
+  return out;
+}
+
+std::unique_ptr<FilePort> WinFilePort::HoldFolder(const std::string& folder) {
+  std::string held = folder;
+  if (held.empty() || (held.back() != '\\' && held.back() != '/')) held += '\\';
+  // Read access, so that the open counts in the sharing checks (an open for attributes alone
+  // does not); no delete sharing, so that nobody may rename or remove the folder meanwhile.
+  HANDLE h = CreateFileA(held.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinHeldFolder>(*this, std::move(held), h);
+}
+
 bool WinFilePort::FreeSpace(const std::string& folder, uint64_t* bytes) {
   ULARGE_INTEGER avail;
   if (!GetDiskFreeSpaceExA(folder.c_str(), &avail, nullptr, nullptr)) return false;
@@ -290,6 +480,8 @@ bool WinFilePort::FreeSpace(const std::string& folder, uint64_t* bytes) {
 }
 
 std::string WinAnsiCodec::Name() const { return "windows-" + std::to_string(GetACP()); }
+
+uint32_t WinAnsiCodec::Number() const { return GetACP(); }
 
 bool WinAnsiCodec::FromUtf8(const std::string& utf8, std::string* out) const {
   out->clear();

@@ -18,7 +18,6 @@ class WinFilePort : public FilePort {
  public:
   std::unique_ptr<InFile> OpenRead(const std::string& path) override;
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) override;
-  std::unique_ptr<OutFile> Create(const std::string& path) override;
   bool Stat(const std::string& path, FileStat* st) override;
   bool Probe(const std::string& path, FileStat* st) override;
   FileLook Look(const std::string& path) override;
@@ -29,6 +28,19 @@ class WinFilePort : public FilePort {
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
   std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
+  // LockFileEx on the first byte, tried again every few milliseconds while another holds it.
+  std::unique_ptr<LockedFile> OpenLocked(const std::string& path, LockOpen how, uint32_t waitMs,
+                                         LockOutcome* outcome) override;
+  // Opened for delete without any sharing: a writer's open (CreateNew's, which shares delete)
+  // refuses it. Removed through that open.
+  RemoveOutcome RemoveUnheld(const std::string& path, uint64_t identity) override;
+  // Only a path whose last part is a reparse point (a symbolic link) is followed:
+  // GetFinalPathNameByHandle, without its "\\?\" prefix.
+  std::string FinalPath(const std::string& path) override;
+  // The folder is held open without delete sharing, so that it cannot be renamed, removed or
+  // replaced while the port lives; the paths stay as they are. A file in it that is a reparse
+  // point (a symbolic link) is no regular file to its Stat.
+  std::unique_ptr<FilePort> HoldFolder(const std::string& folder) override;
 };
 
 class WinClockPort : public ClockPort {
@@ -67,6 +79,7 @@ class WinPumpPort : public WaitingPumpPort {
 class WinAnsiCodec : public TextCodec {
  public:
   std::string Name() const override;
+  uint32_t Number() const override;
   bool FromUtf8(const std::string& utf8, std::string* out) const override;
   std::string ToUtf8(const std::string& text) const override;
 };

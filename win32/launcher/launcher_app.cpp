@@ -60,19 +60,20 @@ class WinLauncherPlatform : public LauncherPlatform {
     return names;
   }
 
-  // Never alters a library file that another launcher has loaded: the system refuses to open a
-  // loaded library for writing, so the write fails before it touches a byte.
-  bool WriteLibrary(const std::string& path, LibraryWrite how) override {
+  // A new file alone: a file that stands there (the user's own, one that another launcher has
+  // loaded) is never written.
+  bool WriteLibrary(const std::string& path) override {
     if (!Embedded()) return false;
-    const bool createNew = how == LibraryWrite::CreateNew;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                           createNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    bool ok = WriteFile(h, bytes_, size_, &written, nullptr) && written == size_;
-    ok = CloseHandle(h) && ok;
-    if (!ok && createNew) DeleteFileA(path.c_str());
-    return ok;
+    const bool ok = WriteFile(h, bytes_, size_, &written, nullptr) && written == size_;
+    if (!ok) {
+      FILE_DISPOSITION_INFO gone = {TRUE};
+      SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    }
+    return CloseHandle(h) && ok;
   }
 
   // The file is opened again for reading, sharing nothing but reading, and compared with the
@@ -110,7 +111,20 @@ class WinLauncherPlatform : public LauncherPlatform {
     library_ = nullptr;
   }
 
-  void RemoveFile(const std::string& path) override { DeleteFileA(path.c_str()); }
+  // Opened for deletion without sharing: a launcher that has the file loaded, or any program
+  // that has it open, makes the open fail. Deleted through that open, once its bytes are known
+  // to be the library's own.
+  void RemoveLibrary(const std::string& path) override {
+    if (!Embedded()) return;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    if (HoldsEmbeddedBytes(h)) {
+      FILE_DISPOSITION_INFO gone = {TRUE};
+      SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    }
+    CloseHandle(h);
+  }
 
  private:
   // Finds the embedded library once; false when the launcher carries none.

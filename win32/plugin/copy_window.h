@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brasmolt/copy.h"
@@ -25,7 +26,7 @@ class Tfcopy : public WindowBase<Tfcopy>, public CopyView {
                                         FilePort* files = nullptr);
   ~Tfcopy() override;
 
-  CopyRunEnd CopyCompilation(const std::string& path) { return engine_->CopyCompilation(path); }
+  CopyRunEnd CopyCompilation(std::string path) { return engine_->CopyCompilation(std::move(path)); }
   CopyEngine& Engine() { return *engine_; }
 
   // CopyView

@@ -182,7 +182,8 @@ struct TxMain::Ports {
   CompilationPorts All(TxMain* w) {
     return CompilationPorts{.files = files, .clock = clock, .random = random, .pump = pump,
                             .notices = notices, .host = host, .view = *w, .chooser = chooser,
-                            .copier = copier, .shell = shell, .widePaths = widePaths};
+                            .copier = copier, .shell = shell, .widePaths = widePaths,
+                            .codec = codec};
   }
 
   WinFilePort files;
@@ -196,6 +197,7 @@ struct TxMain::Ports {
   Copier copier;
   Shell shell;
   WinWidePathPort widePaths;
+  WinAnsiCodec codec;
 };
 
 TxMain::TxMain()
@@ -349,31 +351,32 @@ void TxMain::RepaintButton(MainButton button) {
 // more than the whole fill.
 void TxMain::BeginRows() { List().SetRedraw(false); }
 
+// Drawn at once: a box that follows (the refresh's report) must not stand over an empty list.
 void TxMain::EndRows() {
   List().SetRedraw(true);
   InvalidateRect(List().Hwnd(), nullptr, TRUE);
+  UpdateWindow(List().Hwnd());
 }
 
 void TxMain::ClearRows() {
   List().DeleteAllItems();
-  sections_.clear();
+  entries_.clear();
 }
 
-void TxMain::AddRow(const std::string& number, const std::string& title,
-                    const std::string& section) {
+void TxMain::AddRow(const std::string& number, const std::string& title, const EntryRef& entry) {
   ListView lv = List();
-  const int at = lv.InsertItem(static_cast<int>(sections_.size()), number);
+  const int at = lv.InsertItem(static_cast<int>(entries_.size()), number);
   if (at < 0) return;
   lv.SetItemText(at, 1, title);
-  sections_.insert(sections_.begin() + at, section);
+  entries_.insert(entries_.begin() + at, entry);
 }
 
 int TxMain::RowCount() { return List().ItemCount(); }
 
-bool TxMain::SelectedSection(std::string* section) {
+bool TxMain::SelectedEntry(EntryRef* entry) {
   const int row = List().FirstSelected();
-  if (row < 0 || row >= static_cast<int>(sections_.size())) return false;
-  *section = sections_[row];
+  if (row < 0 || row >= static_cast<int>(entries_.size())) return false;
+  *entry = entries_[row];
   return true;
 }
 

@@ -58,9 +58,9 @@ class TxMain : public WindowBase<TxMain>, public MainViewPort {
   void EndRows() override;
   void ClearRows() override;
   void AddRow(const std::string& number, const std::string& title,
-              const std::string& section) override;
+              const EntryRef& entry) override;
   int RowCount() override;
-  bool SelectedSection(std::string* section) override;
+  bool SelectedEntry(EntryRef* entry) override;
   void SetStatusPanel(int panel, const std::string& text) override;
 
  private:
@@ -87,7 +87,7 @@ class TxMain : public WindowBase<TxMain>, public MainViewPort {
   FontHandle font_;
   std::vector<int> tipped_;            // labels whose hint is on
   mutable std::map<int, HWND> items_;  // the controls looked up, by identifier
-  std::vector<std::string> sections_;  // the section of each row, by row
+  std::vector<EntryRef> entries_;  // the entry of each row, by row
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<MainLogic> logic_;
   std::unique_ptr<MainCopyButton> copyButton_;

@@ -14,6 +14,8 @@ class TextCodec {
   virtual ~TextCodec() = default;
   // The code page's name for messages ("windows-1252").
   virtual std::string Name() const = 0;
+  // Its number, as a play list's header records it: 1250 to 1258, 65001 for UTF-8.
+  virtual uint32_t Number() const = 0;
   // UTF-8 to the code page. False when the text is not UTF-8 or holds a character that the code
   // page cannot hold; *out is then unspecified.
   virtual bool FromUtf8(const std::string& utf8, std::string* out) const = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "brasmolt/codepage.h"
 #include "brasmolt/copy.h"
 #include "brasmolt/playlist.h"
 #include "brasmolt/ports.h"
@@ -37,6 +38,10 @@ extern const char kMsgAddedOtherPln[];
 extern const char kMsgNotMp3[];
 extern const char kMsgFilesNotFound[];
 extern const char kStatusTotalsReset[];  // "0m0s/0,00MB"
+// Add Song refused: the play list cannot hold the song's path. The reason, then the path.
+std::string UnstorablePathText(const std::string& file, const std::string& why);
+// Add Song refused: the play list's names are in another code page than the system's.
+std::string ForeignCodePageText(uint32_t recorded, uint32_t ours);
 
 // ---------------------------------------------------------------------------------------------
 // Ports
@@ -74,17 +79,17 @@ class MainViewPort {
   virtual void SetPlaylistLabel(const std::string& caption, const std::string& hint) = 0;
   virtual void EnableButton(MainButton button, bool enabled) = 0;
   virtual void RepaintButton(MainButton button) = 0;
-  // The list: rows of ("pln" + 1, title), each carrying its section's name. A refresh brackets
-  // its clear and its fill with BeginRows and EndRows (also when a write error ends it): the
-  // list need not draw in between.
+  // The list: rows of ("pln" + 1, title), each carrying its entry (section, occurrence, file).
+  // A refresh brackets its clear and its fill with BeginRows and EndRows (also when a write error
+  // ends it): the list need not draw in between. EndRows draws it.
   virtual void BeginRows() {}
   virtual void EndRows() {}
   virtual void ClearRows() = 0;
   virtual void AddRow(const std::string& number, const std::string& title,
-                      const std::string& section) = 0;
+                      const EntryRef& entry) = 0;
   virtual int RowCount() = 0;
-  // The section of the selected row; false when no row is selected.
-  virtual bool SelectedSection(std::string* section) = 0;
+  // The entry of the selected row; false when no row is selected.
+  virtual bool SelectedEntry(EntryRef* entry) = 0;
   // Status-bar panels 0 to 3.
   virtual void SetStatusPanel(int panel, const std::string& text) = 0;
 };
@@ -146,6 +151,9 @@ struct ListedEntry {
   EntryState state = EntryState::Present;
   std::string reason;
   bool erased = false;  // erased from the play list; every other entry has a row
+  // Gone, but kept: another program changed or erased it while the refresh looked at the songs,
+  // or the play list's names are in another code page (ListResult::foreignCodePage).
+  bool kept = false;
 };
 
 // What a refresh found.
@@ -154,6 +162,9 @@ struct ListResult {
   std::vector<ListedEntry> entries;  // every entry visited, in file order
   uint32_t listed = 0;               // the rows, as panel 1 shows them
   int64_t seconds = 0, bytes = 0;    // the totals of panel 3
+  // The code page the header records (0: none); when it is not ours, nothing was erased.
+  uint32_t codePage = 0;
+  bool foreignCodePage = false;
 };
 
 // What a command did.
@@ -165,6 +176,9 @@ enum class Outcome {
   AddedNotMp3,   // ... with the file's size and the time 0: the file is not MP3
   AlreadyAdded,  // Add Song refused: the file is listed already
   WriteFailed,   // the play list could not be written; the command stopped there
+  Unstorable,    // Add Song refused: the play list cannot hold the song's path (reason says why)
+  ForeignCodePage,  // Add Song refused: the play list's names are in another code page
+  Changed,       // Delete Song: another program changed or erased the entry meanwhile; kept
 };
 
 // An entry that already lists the file that Add Song was asked to add.
@@ -177,7 +191,11 @@ struct CommandResult {
   Outcome outcome = Outcome::NothingDone;
   std::string file;                   // the song (Add Song), the folder (New PlayList)
   std::string section;                // the entry added or erased
-  std::string reason;                 // WriteFailed: "Unable to write to <path>"
+  std::string reason;                 // WriteFailed: "Unable to write to <path>"; Unstorable
+  std::string lockFile;               // WriteFailed for the lock: the lock file
+  bool lockBusy = false;              // ... held by another program as long as we waited
+  uint32_t codePage = 0;              // ForeignCodePage: the one the play list records
+  std::vector<EntryRef> changed;      // Erase: entries another program changed meanwhile; kept
   std::vector<Duplicate> duplicates;  // AlreadyAdded
   ListResult list;                    // the refresh that ended the command, if one ran
 };
@@ -197,6 +215,12 @@ class CommandNotices {
   virtual void EntriesErased(const std::vector<ListedEntry>& erased) { (void)erased; }
   // The write error that ended a command: "Unable to write to <path>".
   virtual void WriteFailed(const std::string& message) { (void)message; }
+  // Add Song refused the song: the play list cannot hold its path.
+  virtual void Unstorable(const std::string& file, const std::string& why) {
+    (void)file, (void)why;
+  }
+  // Add Song refused the song: the play list records another code page.
+  virtual void ForeignCodePage(uint32_t recorded, uint32_t ours) { (void)recorded, (void)ours; }
 };
 
 // The main window's message boxes: the caption of the window, no owner, top-most.
@@ -208,6 +232,8 @@ class MainBoxes : public CommandNotices {
   void NotMp3(const std::string& file) override;
   void EntriesErased(const std::vector<ListedEntry>& erased) override;
   void WriteFailed(const std::string& message) override;
+  void Unstorable(const std::string& file, const std::string& why) override;
+  void ForeignCodePage(uint32_t recorded, uint32_t ours) override;
 
  private:
   MessageBoxPort& boxes_;
@@ -225,6 +251,10 @@ struct CompilationPorts {
   CopyStarterPort& copier;
   ShellPort& shell;
   WidePathPort& widePaths;
+  // The code page the names are in: the system's ANSI code page, or the terminal tool's.
+  const TextCodec& codec;
+  // How long a write waits for the play list's lock.
+  uint32_t lockWaitMs = kPlaylistLockWaitMs;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -337,11 +367,13 @@ class MainLogic {
   // terminal tool). A write error ends each with WriteFailed.
   CommandResult List(const CompilationPlace& place, GoneEntries gone);
   CommandResult Add(const CompilationPlace& place, const Track& song, GoneEntries gone);
-  CommandResult Erase(const CompilationPlace& place, const std::string& section,
+  // Erases the entries (each only while it still names the file it was listed with) in one write.
+  // Outcome Changed when none of them did; those that did not are in the result's list as kept.
+  CommandResult Erase(const CompilationPlace& place, const std::vector<EntryRef>& entries,
                       GoneEntries gone);
   // A refresh that erases those of the given entries that may still be erased (each file looked
   // at again) and no other.
-  CommandResult EraseGone(const CompilationPlace& place, const std::vector<std::string>& sections);
+  CommandResult EraseGone(const CompilationPlace& place, const std::vector<EntryRef>& entries);
 
  private:
   // Runs a command's body; a write error ends it with WriteFailed, told to the notices.
@@ -354,8 +386,13 @@ class MainLogic {
   // The refresh; with `only`, Erase erases no entry outside it. It works on `ini` when given
   // (the command's own view of the play list, read once), else on one of its own.
   ListResult Refresh(const CompilationPlace& place, GoneEntries gone,
-                     const std::set<std::string>* only, IniFile* ini = nullptr);
+                     const std::vector<EntryRef>* only, IniFile* ini = nullptr);
+  // Runs an edit of the play list under its lock (EditPlaylist), the window answering meanwhile.
+  template <typename Edit>
+  auto Edit(IniFile& ini, Edit&& edit);
   std::vector<Duplicate> Duplicates(IniFile& ini, const Track& song);
+  // The entries that list the song's file, without a look at the file.
+  std::vector<Duplicate> ListedAlready(IniFile& ini, const Track& song);
 
   // "Copy Mp3z" may be on: two rows or more, the copy window hidden, no run in progress.
   bool CopyAllowed();

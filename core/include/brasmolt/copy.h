@@ -7,8 +7,10 @@
 // and hexadecimal digits, never longer than the song's name), flushed to the disk and closed, and
 // only then given the song's name by a rename that never replaces. A read or write error, a source
 // that changes size or goes away, and a stop all count as "not copied" and remove the temporary
-// file. A run removes the temporary files that killed runs left in its target folder once they
-// are more than a minute old.
+// file. A run notes its temporary files in a record of its own (TemporaryRecord) and removes what
+// killed runs noted in theirs: never a file for its name alone, and never one a live run holds.
+// A run holds its target folder open from its start (FilePort::HoldFolder): every copy is made,
+// renamed and removed in the folder it opened, whatever happens to the folder's path meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "brasmolt/codepage.h"
+#include "brasmolt/playlist.h"
 #include "brasmolt/ports.h"
+#include "brasmolt/temp_files.h"
 #include "brasmolt/winpath.h"
 
 namespace brsm {
@@ -40,13 +44,9 @@ extern const char kCopyEngineBoxCaption[];  // "brasmolt[engine]"
 // the target's name up to 13 characters; for a name shorter than 8 characters, "~" and digits to
 // its length (too short to say whose it is: such a file is not taken for a leftover).
 std::string PartialCopyName(size_t targetNameLength);
-// Whether a file name is one of our temporary copies: "~brsm" and 3 to 8 lower-case hexadecimal
-// digits, nothing else.
+// Whether a file name has the shape of our temporary copies: "~brsm" and 3 to 8 lower-case
+// hexadecimal digits, nothing else. The shape proves nothing: only a run's record does.
 bool IsPartialCopyName(const std::string& name);
-// Removes our temporary copies (IsPartialCopyName) in `folder` (ending with its separator) that
-// are more than a minute old: left by a run that was killed. A younger one may be another
-// process's copy under way.
-void RemoveStalePartialCopies(FilePort& files, const std::string& folder);
 
 // Why an entry was not copied (kNone for a copy, or before anything was tried).
 enum class CopyFailure {
@@ -61,6 +61,7 @@ enum class CopyFailure {
   kBadName,         // the song's name is not one a file may have
   kStopped,         // the user's stop
   kDiffers,         // the copy read back differed from the source and was removed
+  kEntryChanged,    // another program changed or erased the entry in the play list meanwhile
 };
 
 // What StreamCopyFile needs besides the two paths.
@@ -92,6 +93,8 @@ struct StreamCopyContext {
       publishUnderLongName;
   // The copy got the source's long name (set when the result is kCopied).
   bool publishedLong = false;
+  // Where the temporary file is noted while it exists (optional; the copy run's record).
+  TemporaryRecord* record = nullptr;
 };
 constexpr uint64_t kLookIntervalMs = 5;
 
@@ -189,10 +192,13 @@ struct CopyRunOptions {
   // copy that differs is removed and counts as not copied.
   bool verify = false;
   // Whether the song's copy is already at `target` (its name before any number is drawn); such
-  // an entry is not copied again and counts as skipped, not as copied or not copied.
-  std::function<bool(const std::string& source, const std::string& target)> alreadyCopied;
-  // Called after each copy that was made, with the source and the path the copy got.
-  std::function<void(const std::string& source, const std::string& target)> copied;
+  // an entry is not copied again and counts as skipped, not as copied or not copied. `files`
+  // reaches the target folder as the run holds it.
+  std::function<bool(FilePort& files, const PlaylistEntry& entry, const std::string& target)>
+      alreadyCopied;
+  // Called after each copy that was made, with its entry as the run read it and the path the
+  // copy got.
+  std::function<void(const PlaylistEntry& entry, const std::string& target)> copied;
 };
 
 // The name with its position in front: "01 - name" for up to 99 entries, "001 - name" from 100.
@@ -259,8 +265,9 @@ class CopyEngine {
  public:
   explicit CopyEngine(CopyPorts ports) : p_(std::move(ports)) {}
 
-  // The copy run on a play list. The caller clears CopyAborted first.
-  CopyRunEnd CopyCompilation(const std::string& path);
+  // The copy run on a play list. The caller clears CopyAborted first. The path is the run's own
+  // from its start: the run lets window messages through, which may change the caller's.
+  CopyRunEnd CopyCompilation(std::string path);
   // One tick of the countdown timer.
   void xCloseTT();
   // A request to close the window: stops a run, ends the countdown, hides the window. Always
@@ -277,7 +284,7 @@ class CopyEngine {
   CopyRunEnd StopBeforeStart();
   bool MayStart(RunState& run);
   void CopyEntry(RunState& run, int i);
-  int CopyToTarget(RunState& run, const std::string& source, int i, std::string* target,
+  int CopyToTarget(RunState& run, const PlaylistEntry& entry, int i, std::string* target,
                    CopyFailure* why);
   void EndRun();
   CopyPorts p_;

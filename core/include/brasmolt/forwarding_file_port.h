@@ -24,9 +24,6 @@ class ForwardingFilePort : public FilePort {
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) override {
     return inner_->OpenReadReplaceable(path);
   }
-  std::unique_ptr<OutFile> Create(const std::string& path) override {
-    return inner_->Create(path);
-  }
   bool Stat(const std::string& path, FileStat* st) override { return inner_->Stat(path, st); }
   bool Probe(const std::string& path, FileStat* st) override { return inner_->Probe(path, st); }
   FileLook Look(const std::string& path) override { return inner_->Look(path); }
@@ -44,6 +41,19 @@ class ForwardingFilePort : public FilePort {
   }
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override {
     return inner_->FreeSpace(folder, bytes);
+  }
+  std::unique_ptr<LockedFile> OpenLocked(const std::string& path, LockOpen how, uint32_t waitMs,
+                                         LockOutcome* outcome) override {
+    return inner_->OpenLocked(path, how, waitMs, outcome);
+  }
+  RemoveOutcome RemoveUnheld(const std::string& path, uint64_t identity) override {
+    return inner_->RemoveUnheld(path, identity);
+  }
+  std::string FinalPath(const std::string& path) override { return inner_->FinalPath(path); }
+  // A port that changes calls holds no folder: its held folder is itself, with its calls as it
+  // changes them (one that must hold the folder says how).
+  std::unique_ptr<FilePort> HoldFolder(const std::string&) override {
+    return std::make_unique<ForwardingFilePort>(static_cast<FilePort&>(*this));
   }
 
  protected:
@@ -82,6 +92,7 @@ class ForwardingOutFile : public OutFile {
     return inner_->RenameNoReplace(to);
   }
   void WriteBack() override { inner_->WriteBack(); }
+  bool Identity(uint64_t* identity) override { return inner_->Identity(identity); }
 
  protected:
   OutFile& Inner() { return *inner_; }

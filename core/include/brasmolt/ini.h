@@ -13,10 +13,14 @@
 // file and replaces it in one atomic step, so a failed write leaves the file exactly as it was and
 // raises IniWriteError ("Unable to write to <path>").
 //
-// The new content goes to a temporary file "<file>.~brsm-XXXXXXXX.tmp" beside the file; one that
-// a killed write left behind is removed by a later successful write of the same file once it is
-// more than a minute old (a younger one may be another writer's, still at work). A read-only file
-// is not written.
+// The new content goes to a new temporary file "<file>.~brsm-XXXXXXXX.tmp" beside the file the
+// path leads to (through any symbolic links: a link stays a link, and its file gets the change),
+// created exclusively and never through a link. It replaces the file only when the file is still
+// the one that was read (its identity, size and time, and its bytes while the time cannot tell);
+// otherwise nothing is written and IniChangedError is raised. With a record (SetRecord: the play
+// list's lock file, held by the writer), the temporary file is noted there while it exists, so
+// that one a killed write left is removed by the next write, and no file that merely has such a
+// name is ever touched. A read-only file is not written.
 //
 // Each operation looks at the file's identity, size and modification time and reads it again when
 // any of them changed, so a change made by another process is seen by the next operation; the
@@ -65,6 +69,20 @@ class IniKey {
   std::string lookup_;
 };
 
+// Whether a value reads back whole as it is written: at most kIniMaxValue bytes, no line end or
+// NUL, no blank at either end and no pair of quotes around it (a read takes those off). When it
+// does not, *why says so in words ("longer than 2047 characters", ...).
+bool IniValueReadsBack(const std::string& value, std::string* why = nullptr);
+
+// A section as one of those of its name: the reads and the erase find sections by name without
+// regard to ASCII letter case, the first of a name first; `occurrence` counts the sections of
+// the same name before it in the file, from 0, so that each section of a name that repeats is
+// reached with its own keys.
+struct IniSectionRef {
+  std::string name;
+  uint32_t occurrence = 0;
+};
+
 // One section's keys and values, in the order in which they are written.
 struct IniSectionValues {
   std::string name;
@@ -81,8 +99,15 @@ class IniFile {
 
   const std::string& Path() const { return path_; }
 
+  // Where the writes note their temporary files while they exist (the play list's lock file,
+  // held by the writer for as long as it is set). Without one, a temporary file that a killed
+  // write left stays where it is.
+  void SetRecord(LockedFile* record) { record_ = record; }
+
   // The names of all sections in file order (a section named "[]" is not listed).
   std::vector<std::string> ReadSections();
+  // The same sections, each with its occurrence among those of its name.
+  std::vector<IniSectionRef> ReadSectionRefs();
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& def);
   // The text value read by the play list's rule for whole numbers; def when missing or not one.
@@ -95,6 +120,9 @@ class IniFile {
     std::string* value;
   };
   void ReadStrings(const std::string& section, std::initializer_list<KeyRead> reads);
+  // The same of the one section that `section` names: reads nothing (every value its default)
+  // when there are not that many sections of the name.
+  void ReadStrings(const IniSectionRef& section, std::initializer_list<KeyRead> reads);
   // Creates the file, appends the section or the key, or replaces the key's value. CR and LF in
   // the names and the value are written as blanks (a line break would split the entry).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
@@ -113,9 +141,16 @@ class IniFile {
   // and written once (or not at all when none of them is there). A failed write leaves the file
   // as it was, with every one of the sections still in it.
   void EraseSections(const std::vector<std::string>& sections);
+  // Removes exactly the sections named, each one found by its occurrence in the file as it is now
+  // (one that is not there is passed over), in one step as above.
+  void EraseSectionRefs(const std::vector<IniSectionRef>& sections);
 
   // Whether a section of that name exists (the same match as the reads).
   bool SectionExists(const std::string& section);
+  bool SectionExists(const IniSectionRef& section);
+  // Whether something stands at the file's path, looked at afresh as a write looks (a file that
+  // is there but cannot be read counts as there).
+  bool FileExists();
 
   struct Content;  // the parsed file (ini.cpp)
 
@@ -129,20 +164,27 @@ class IniFile {
                    const std::string& value, std::string* out);
   // Writes the new content; afterwards `written` (parsed already) is kept as the copy.
   void Store(const FileStat& current, std::unique_ptr<Content> written);
-  // Writes the file's new content, given in pieces, beside it and puts it in the file's place;
-  // returns the port's time just before. A failure (IniWriteError) leaves the file as it was, and
-  // the copy kept of it stays: the next operation looks at the file as always.
+  // Writes the file's new content, given in pieces, beside it and puts it in the file's place
+  // when the file is still as `current` (and the copy kept) found it; returns the port's time
+  // just before. A failure (IniWriteError, IniChangedError) leaves the file as it was, and the
+  // copy kept of it stays: the next operation looks at the file as always.
   int64_t WriteOut(const FileStat& current, std::initializer_list<std::string_view> pieces);
+  // Whether the file is still the one of `current`, whose bytes the copy kept holds.
+  bool StillAsRead(const FileStat& current);
+  // The temporary files that killed writes noted in the record: removed, and the record emptied.
+  void RemoveRecordedTemporaries(const std::string& folder);
   // After a write: `written` becomes the copy, stamped as read at `before`.
   void Keep(std::unique_ptr<Content> written, int64_t before);
+  // Erases the sections at these indexes of the copy (in file order); false when none.
+  bool EraseAt(const Content& c, const std::vector<size_t>& indexes);
   // WriteStrings of a section that is not there yet: appended, with only its own lines parsed.
   // False (nothing done) when the section exists.
   bool AppendSection(const std::string& section,
                      const std::vector<std::pair<std::string, std::string>>& values);
-  void RemoveStaleTemporaries();
 
   FilePort& files_;
   std::string path_;
+  LockedFile* record_ = nullptr;
   std::unique_ptr<Content> cache_;
   int passes_ = 0;              // open IniReadPass objects
   bool pass_checked_ = false;   // the copy was checked against the file in the current pass

@@ -16,4 +16,12 @@ class IniWriteError : public std::runtime_error {
   std::string path_;
 };
 
+// A write that found the file changed by another program since it was read, and wrote nothing.
+// A writer that holds the play list's lock reads the file again and makes its edit again
+// (EditPlaylist); to anybody else it is a write that failed.
+class IniChangedError : public IniWriteError {
+ public:
+  using IniWriteError::IniWriteError;
+};
+
 }  // namespace brsm

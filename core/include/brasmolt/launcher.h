@@ -1,7 +1,9 @@
-// The launcher's run: write the embedded plug-in library beside the launcher (or, where that
-// folder may not be written, into a file of this process's own in the user's temporary folder),
-// load it, bind its two exports, run the one command of the first parameter, unload and delete
-// the library.
+// The launcher's run: write the embedded plug-in library beside the launcher as a new file (or,
+// where that folder may not be written or a file of that name is there already, into a file of
+// this process's own in the user's temporary folder), load it, bind its two exports, run the one
+// command of the first parameter, unload and delete the library. It deletes no file that it
+// cannot prove it made: the one it created, and a temporary library of a launcher that has ended
+// that holds the library's own bytes.
 #pragma once
 
 #include <functional>
@@ -14,13 +16,6 @@ namespace brsm {
 
 extern const char kLauncherCaption[];  // "brasmolt v2.0 Control Engine"
 extern const char kLibraryFileName[];  // "vis_brsm.dll"
-
-// How WriteLibrary comes by its file.
-enum class LibraryWrite {
-  CreateOrReplace,  // beside the launcher: a new file, or whatever the file held is replaced
-  CreateNew,        // in the temporary folder: fails when the file exists already; a file it
-                    // created and could not write whole is removed again
-};
 
 // What the launcher needs of the platform besides message boxes.
 class LauncherPlatform {
@@ -35,8 +30,10 @@ class LauncherPlatform {
   // The names (without folder) of the files, not folders, in folder whose names could be a
   // temporary library's (a superset of them is fine).
   virtual std::vector<std::string> TempLibraryCandidates(const std::string& folder) = 0;
-  // Writes the embedded library's bytes to path; the write handle is closed on return.
-  virtual bool WriteLibrary(const std::string& path, LibraryWrite how) = 0;
+  // Creates a new file at path (nothing may stand there: a file that is there already is neither
+  // written nor deleted) and writes the embedded library's bytes; the write handle is closed on
+  // return. A file it created and could not write whole is removed again.
+  virtual bool WriteLibrary(const std::string& path) = 0;
   // Loads the library at path (a full path) only while it still holds the bytes written: the
   // file is held open against writing, renaming and deletion from the check to the load.
   virtual bool LoadPluginLibrary(const std::string& path) = 0;
@@ -45,8 +42,10 @@ class LauncherPlatform {
   // Calls the bound InitDLL; may end the process itself.
   virtual void InitDll(const std::string& playlist) = 0;
   virtual void UnloadPluginLibrary() = 0;
-  // Deletes a file; the result is not looked at.
-  virtual void RemoveFile(const std::string& path) = 0;
+  // Deletes the library file at path only when it holds the embedded library's bytes: opened
+  // for deletion without any sharing (a launcher that has it loaded or open keeps it) and
+  // deleted through that open. The result is not looked at.
+  virtual void RemoveLibrary(const std::string& path) = 0;
 };
 
 // The bodies of "/install" and "/register", which live in their own modules.
@@ -65,8 +64,8 @@ std::string TempLibraryName(unsigned long pid);
 bool ParseTempLibraryName(const std::string& name, unsigned long& pid);
 
 // Removes the temporary libraries in folder that launchers which no longer run have left (one
-// killed, or ended by the copy manager). A file that carries this process's own id cannot be one
-// of a running launcher either: it is removed too.
+// killed, or ended by the copy manager), each only as RemoveLibrary does. A file that carries
+// this process's own id cannot be one of a running launcher either: it is removed too.
 void RemoveLeftoverLibraries(const std::string& folder, LauncherPlatform& platform);
 
 // Runs the launcher with the parameters after parameter 0 and returns the exit code. Errors that

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brsm {
@@ -78,6 +79,52 @@ class OutFile {
   // for what the call before handed over: long writes then keep little unwritten data, and the
   // flush of Commit stays short. A platform that cannot do it says so by doing nothing here.
   virtual void WriteBack() = 0;
+  // The open file's identity, as Stat gives it for its path (FileStat::identity).
+  virtual bool Identity(uint64_t* identity) = 0;
+};
+
+// A small file of our own that several programs share (a play list's lock file, a run's record
+// of its temporary files), open for reading and writing and held under its lock: an exclusive
+// byte-range lock on its first byte (Windows: LockFileEx; POSIX: an fcntl record lock, which is
+// also what Wine makes of LockFileEx, so the programs of both exclude each other). The system
+// releases the lock when the file is closed (destroying the object) and when its process ends,
+// however it ends. Its bytes are read and written through this object alone.
+class LockedFile {
+ public:
+  virtual ~LockedFile() = default;
+  virtual bool Identity(uint64_t* identity) = 0;
+  // The whole content.
+  virtual bool ReadAll(std::string* bytes) = 0;
+  // Replaces the whole content in place. Not flushed: what it records need only outlive the
+  // process that wrote it.
+  virtual bool Rewrite(std::string_view bytes) = 0;
+  virtual bool Append(std::string_view bytes) = 0;
+  // Removes the file while it is held, as long as its path still names it (the name goes at once
+  // or, on Windows, as it is closed). Only for a file opened New or Existing.
+  virtual bool Remove() = 0;
+};
+
+// How OpenLocked comes by its file.
+enum class LockOpen {
+  Any,       // the file, created when it is missing (a lock file that is never deleted)
+  New,       // a new file: nothing may stand at the path
+  Existing,  // a file that is there
+};
+
+// What OpenLocked found.
+enum class LockOutcome {
+  Locked,  // the file is open and its lock held
+  Busy,    // another holder kept the lock for as long as we waited
+  Failed,  // the file could not be opened or created, or is no regular file, or the lock failed
+};
+
+// What RemoveUnheld found.
+enum class RemoveOutcome {
+  Removed,
+  Gone,        // nothing stands at the path
+  Held,        // a program holds the file open (a writer at work)
+  NotThatFile, // another file stands at the path now: left alone
+  Failed,      // it could not be opened for the removal, or the removal failed
 };
 
 // What a look at a full path found (FilePort::Look).
@@ -111,8 +158,6 @@ class FilePort : public FileReadPort {
   // The same as OpenRead, but another program may replace the file (Replace) while it is open:
   // for files that are rewritten by an atomic replace, such as the play list.
   virtual std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) = 0;
-  // Creates a file or empties an existing one, for writing. Null on failure.
-  virtual std::unique_ptr<OutFile> Create(const std::string& path) = 0;
   // False when the platform could not be asked; a missing path is exists = false, true result.
   virtual bool Stat(const std::string& path, FileStat* st) = 0;
   // Stat without the identity (left 0), for a caller that only asks what stands at the path:
@@ -139,12 +184,39 @@ class FilePort : public FileReadPort {
   virtual std::vector<FoundFile> FindFiles(const std::string& folder,
                                            const std::string& prefix) = 0;
   // Creates a file that does not exist yet, for writing, shared with nobody for reading or
-  // writing (Windows lets a rename by its path go). Null when anything (a file, a folder) stands
-  // at the path already, or on any other failure.
+  // writing (Windows lets a rename by its path go). Null when anything (a file, a folder, a
+  // symbolic link) stands at the path already, or on any other failure. While it is open the file
+  // is held as a writer's: RemoveUnheld leaves it (Windows: the open refuses an open for delete
+  // without sharing; POSIX: it carries an advisory lock).
   virtual std::unique_ptr<OutFile> CreateNew(const std::string& path) = 0;
   // The bytes that the user may still write on the volume that holds `folder`. False when the
   // platform cannot tell.
   virtual bool FreeSpace(const std::string& folder, uint64_t* bytes) = 0;
+
+  // Opens the file at `path` as `how` says, never through a symbolic link as its last part, and
+  // takes its lock (LockedFile), waiting up to waitMs while another holder has it. Null, with
+  // the reason in *outcome, when it is not held.
+  virtual std::unique_ptr<LockedFile> OpenLocked(const std::string& path, LockOpen how,
+                                                 uint32_t waitMs, LockOutcome* outcome) = 0;
+  // Removes the file at `path` only when it is the file of that identity and no program holds it
+  // open as CreateNew's writer does: the file is opened for the removal in a way that such an
+  // open refuses (Windows: delete access without sharing; POSIX: its advisory lock taken) and
+  // removed through that open, no link followed as its last part.
+  virtual RemoveOutcome RemoveUnheld(const std::string& path, uint64_t identity) = 0;
+  // The path of the file that `path` names in the end, with the symbolic links on its way
+  // followed, as a path of this port: where a file is rewritten by an atomic replace, so that a
+  // link to it stays a link and the file it leads to gets the change. The path itself when it
+  // holds no link, names nothing yet, or the final path cannot be written as a path of this port.
+  virtual std::string FinalPath(const std::string& path) = 0;
+  // The folder held open for a run that works in it: a port like this one, except that a file
+  // directly in `folder` (a path that ends with its separator) is created, looked at, opened,
+  // renamed and removed relative to the folder opened once here, following the links its path
+  // holds now and no link as a file's own name (POSIX: openat, renameat2, fstatat with
+  // AT_SYMLINK_NOFOLLOW; a link there is no regular file), so that a folder renamed or replaced
+  // meanwhile changes nothing (Windows: the folder is held open without delete sharing, so that
+  // it cannot be renamed or replaced while the port lives). Null when the folder cannot be opened.
+  // The returned port uses this one for everything else and must not outlive it.
+  virtual std::unique_ptr<FilePort> HoldFolder(const std::string& folder) = 0;
 };
 
 // The look of FilePort::Look made of Probe: it takes the full Windows paths of FolderOfFullPath

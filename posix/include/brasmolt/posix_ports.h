@@ -25,7 +25,6 @@ class PosixFilePort : public FilePort {
   std::unique_ptr<InFile> OpenRead(const std::string& path) override;
   // A rename replaces a file that is open, so every file opened for reading is replaceable.
   std::unique_ptr<InFile> OpenReadReplaceable(const std::string& path) override;
-  std::unique_ptr<OutFile> Create(const std::string& path) override;
   bool Stat(const std::string& path, FileStat* st) override;
   // The identity comes with the rest: the same as Stat.
   bool Probe(const std::string& path, FileStat* st) override;
@@ -41,6 +40,13 @@ class PosixFilePort : public FilePort {
   std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& prefix) override;
   std::unique_ptr<OutFile> CreateNew(const std::string& path) override;
   bool FreeSpace(const std::string& folder, uint64_t* bytes) override;
+  std::unique_ptr<LockedFile> OpenLocked(const std::string& path, LockOpen how, uint32_t waitMs,
+                                         LockOutcome* outcome) override;
+  RemoveOutcome RemoveUnheld(const std::string& path, uint64_t identity) override;
+  // A path of a mapped drive stays one when the final file lies under a mapped folder (else the
+  // path is given back as it is); a native path becomes the resolved native path.
+  std::string FinalPath(const std::string& path) override;
+  std::unique_ptr<FilePort> HoldFolder(const std::string& folder) override;
 
  private:
   std::map<char, std::string> drives_;

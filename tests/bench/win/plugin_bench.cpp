@@ -66,9 +66,9 @@ struct View : MainViewPort {
   void EnableButton(MainButton, bool) override {}
   void RepaintButton(MainButton) override {}
   void ClearRows() override { rows = 0; }
-  void AddRow(const std::string&, const std::string&, const std::string&) override { ++rows; }
+  void AddRow(const std::string&, const std::string&, const EntryRef&) override { ++rows; }
   int RowCount() override { return rows; }
-  bool SelectedSection(std::string*) override { return false; }
+  bool SelectedEntry(EntryRef*) override { return false; }
   void SetStatusPanel(int, const std::string&) override {}
 };
 struct Chooser : FolderChooserPort {
@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
   Copier copier;
   Shell shell;
   WinWidePathPort widePaths;
+  WinAnsiCodec codec;
   MainLogic logic({files, clock, random, pump, notices, host, view, chooser, copier, shell,
-                   widePaths});
+                   widePaths, codec});
   CreateV3Tag();
 
   // A 10 MB MP3: one frame header at 128 kbit/s, then silence.
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
     IniFile ini(files, big + "\\mp3pl.qsl");
     IniReadPass pass(ini);
     size_t n = 0;
-    for (const std::string& s : EntrySections(ini)) n += ReadEntry(ini, s).file.size();
+    for (const IniSectionRef& s : EntrySections(ini)) n += ReadEntry(ini, s).file.size();
     reads.Add(NowMs() - t0, 0);
     if (n == 0) return 1;
   }

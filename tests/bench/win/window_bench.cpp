@@ -440,9 +440,9 @@ struct CountView : MainViewPort {
   void EnableButton(MainButton, bool) override {}
   void RepaintButton(MainButton) override {}
   void ClearRows() override { rows = 0; }
-  void AddRow(const std::string&, const std::string&, const std::string&) override { ++rows; }
+  void AddRow(const std::string&, const std::string&, const EntryRef&) override { ++rows; }
   int RowCount() override { return rows; }
-  bool SelectedSection(std::string*) override { return false; }
+  bool SelectedEntry(EntryRef*) override { return false; }
   void SetStatusPanel(int, const std::string&) override {}
 };
 struct NoHost : HostPort {
@@ -475,8 +475,9 @@ double Reference(const std::string& folder) {
   NoCopier copier;
   NoShell shell;
   WinWidePathPort widePaths;
+  WinAnsiCodec codec;
   MainLogic logic({files, clock, random, pump, notices, host, view, chooser, copier, shell,
-                   widePaths});
+                   widePaths, codec});
   const double t0 = NowS();
   logic.List({folder, folder + "\\mp3pl.qsl"}, GoneEntries::Keep);
   return NowS() - t0;
