@@ -20,7 +20,8 @@ const char kNewHelp[] =
     "CodePage), as New PlayList does. DIR is created when it is missing (its parent must\n"
     "exist). A play list that is there already is left as it is, and said so.\n"
     "  --exist-ok  a play list that is there already is no failure (exit 0)\n"
-    "  --codepage  the code page of the play list's text (Linux; default windows-1252)\n"
+    "  --codepage  the code page of the play list's text, recorded in its header (Linux;\n"
+    "              default windows-1252)\n"
     "exit 0: made (or there already, with --exist-ok); 1: DIR cannot be made or written, or\n"
     "holds a play list already; 2: wrong usage\n";
 

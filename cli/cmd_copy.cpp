@@ -327,7 +327,8 @@ void Usage(FILE* out) {
       "                    copy that differs is removed and counts as not copied\n"
       "  --no-times        leaves each copy with the time it was written (by default a copy\n"
       "                    keeps its source's modification time)\n"
-      "  --codepage NAME   the code page of the play list's text (Linux; default windows-1252)\n"
+      "  --codepage NAME   the code page of the play list's text (Linux; by default the one its\n"
+      "                    header records, else windows-1252)\n"
       "  exit 0: every entry copied or already there; 1: not everything copied, or nothing\n"
       "  could start; 2: wrong usage; 130: stopped by Ctrl+C\n",
       CopyRules().fallbackRoot.c_str());

@@ -360,13 +360,25 @@ class Compilation {
 };
 
 const char kCodepageHelp[] =
-    "  --codepage NAME  the code page of the play list's text (Linux only; default\n"
-    "                   windows-1252; 1250 to 1258, utf-8). Titles and paths are stored in it;\n"
-    "                   names are turned into the file system's UTF-8 to reach the files.\n";
+    "  --codepage NAME  the code page of the play list's text (Linux only; 1250 to 1258, utf-8;\n"
+    "                   by default the one the play list's header records, else windows-1252).\n"
+    "                   Titles and paths are stored in it; names are turned into the file\n"
+    "                   system's UTF-8 to reach the files.\n";
 
-int Help(const char* usage, const char* help) {
+// What every command that changes the play list says of it.
+const char kWriterHelp[] =
+    "The play list is changed under its lock, the file mp3pl.qsl.lock beside it, which the\n"
+    "plug-in, the copy manager and every brasmolt command take too: the command waits for it up\n"
+    "to 30 s, then names the lock file and changes nothing. It refuses a --codepage other than\n"
+    "the one the play list records: its names would be read as other names.\n";
+
+// A command's help: its usage, what it does (a writer's note before its exit codes), its options.
+int Help(const char* usage, const char* help, bool writes = false) {
   std::fputs(usage, stdout);
-  std::fputs(help, stdout);
+  std::string text = help;
+  const size_t exits = writes ? text.rfind("exit 0:") : std::string::npos;
+  if (exits != std::string::npos) text.insert(exits, kWriterHelp);
+  std::fputs(text.c_str(), stdout);
   std::fputs(kCodepageHelp, stdout);
   return 0;
 }
@@ -472,9 +484,11 @@ const char kAddHelp[] =
     "or ID3v1 title, else its name without the extension; the play-list number is the entry's\n"
     "position in the compilation (from 0); size and play time come from the MP3 reader. A file\n"
     "that is not MP3 is added with its size and the time 0, with a warning. A file that is\n"
-    "listed already is refused with \"File Allready added to the compilation!\". DIR's play list\n"
-    "is made when it is missing, and DIR too when its parent folder exists. Nothing is erased: an entry whose file cannot be found is named\n"
-    "on stderr and kept (brasmolt prune erases the ones that are gone).\n"
+    "listed already is refused with \"File Allready added to the compilation!\". A file whose\n"
+    "path the play list cannot hold whole (over 2047 characters, a line break, a blank at\n"
+    "either end) is refused with the reason. DIR's play list is made when it is missing, and\n"
+    "DIR too when its parent folder exists. Nothing is erased: an entry whose file cannot be\n"
+    "found is named on stderr and kept (brasmolt prune erases the ones that are gone).\n"
     "Prints \"added <number> <title>\" per song.\n"
     "exit 0: every file added; 1: a file was refused or could not be added; 2: wrong usage\n";
 
@@ -608,7 +622,7 @@ bool AskYes(const std::string& question) {
 int RunAdd(int argc, char** argv) {
   ParsedArgs a;
   if (!ParseOrSay(kAdd, argc, argv, &a)) return 2;
-  if (a.help) return Help(kAddUsage, kAddHelp);
+  if (a.help) return Help(kAddUsage, kAddHelp, true);
   if (a.operands.size() < 2) return WrongUsage(kAddUsage);
   Session s;
   int exit = 0;
@@ -686,7 +700,7 @@ std::vector<EntryRef> RmTargets(const Session& s, Compilation& c, const std::str
 int RunRm(int argc, char** argv) {
   ParsedArgs a;
   if (!ParseOrSay(kRm, argc, argv, &a)) return 2;
-  if (a.help) return Help(kRmUsage, kRmHelp);
+  if (a.help) return Help(kRmUsage, kRmHelp, true);
   if (a.operands.size() < 2) return WrongUsage(kRmUsage);
   Session s;
   int exit = 0;
@@ -721,7 +735,7 @@ int RunRm(int argc, char** argv) {
 int RunImport(int argc, char** argv) {
   ParsedArgs a;
   if (!ParseOrSay(kImport, argc, argv, &a)) return 2;
-  if (a.help) return Help(kImportUsage, kImportHelp);
+  if (a.help) return Help(kImportUsage, kImportHelp, true);
   if (a.operands.size() != 2) return WrongUsage(kImportUsage);
   Session s;
   int exit = 0;
@@ -785,7 +799,7 @@ int RunImport(int argc, char** argv) {
 int RunPrune(int argc, char** argv) {
   ParsedArgs a;
   if (!ParseOrSay(kPrune, argc, argv, &a)) return 2;
-  if (a.help) return Help(kPruneUsage, kPruneHelp);
+  if (a.help) return Help(kPruneUsage, kPruneHelp, true);
   if (a.operands.size() != 1) return WrongUsage(kPruneUsage);
   Session s;
   int exit = 0;

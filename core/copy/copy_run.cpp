@@ -276,15 +276,25 @@ std::string CopyEngine::TargetFolder(const std::string& path, bool* declined) {
 // run listed them, the record of its temporary files, and the looks at the window messages and
 // at the play list.
 struct CopyEngine::RunState {
-  RunState(const CopyPorts& p, const std::string& path)
-      : ini(p.files, path), pump(p.pump, p.view, p.clock), looks(ini, p.clock), files(&p.files) {}
-  IniFile ini;
+  RunState(const CopyPorts& p, std::string path)
+      : clock(p.clock), path(std::move(path)), pump(p.pump, p.view, p.clock), files(&p.files) {}
+  // The play list, read through the held folder when it is a file of that folder (no link): the
+  // list of the folder that gets the copies.
+  void OpenPlaylist(FilePort& own) {
+    const bool inFolder = held && own.FinalPath(path) == path &&
+                          EqualsNoCase(FolderPart(path, PathSeparators::kAnySeparator), folder);
+    ini = std::make_unique<IniFile>(inFolder ? *files : own, path);
+    looks = std::make_unique<PlayListLooks>(*ini, clock);
+  }
+  ClockPort& clock;
+  std::string path;
   std::string folder;  // ends with the separator
   std::vector<EntryRef> entries;
   RowPump pump;
-  PlayListLooks looks;
   std::unique_ptr<FilePort> held;  // the target folder, held for the run
   FilePort* files;                 // the held folder's port, or the caller's while none is held
+  std::unique_ptr<IniFile> ini;
+  std::unique_ptr<PlayListLooks> looks;
   std::unique_ptr<TemporaryRecord> record;
 };
 
@@ -320,12 +330,13 @@ CopyRunEnd CopyEngine::CopyCompilation(std::string path) {
   if (run.held) run.files = run.held.get();
   run.record = std::make_unique<TemporaryRecord>(*run.files, run.folder);
   RemoveLeftTemporaries(*run.files, run.folder);
+  run.OpenPlaylist(p_.files);
   p_.random.Seed(p_.clock.MillisecondsOfDay());
 
   {
     // The entries with the files they name, from one look at the list; the first entry reads
     // from the same look.
-    IniFile& ini = run.looks.Fresh();
+    IniFile& ini = run.looks->Fresh();
     static const IniKey kFile(kKeyFile);
     for (const IniSectionRef& section : EntrySections(ini)) {
       EntryRef ref{section.name, section.occurrence, std::string()};
@@ -375,7 +386,7 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
   const int row = p_.view.AddRow();
   // Read again as its turn comes: an entry that another program changed or erased meanwhile is
   // not the one listed, and is not copied.
-  IniFile& before = run.looks.Fresh();
+  IniFile& before = run.looks->Fresh();
   PlaylistEntry entry =
       ReadEntry(before, section, {kCopyTitleDefault, -1, kCopySourceDefault, 0, 0});
   const bool still = StillListed(before, listed, kCopySourceDefault);
@@ -402,7 +413,7 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
     run.pump.ListOff();  // a stopped run leaves the list disabled, the row without sub items
     return;
   }
-  IniFile& after = run.looks.Fresh();  // read again after the copy
+  IniFile& after = run.looks->Fresh();  // read again after the copy
   static const IniKey kTitle(kKeyTitle), kFile(kKeyFile);
   CopyRowDetails details;
   details.target = target;

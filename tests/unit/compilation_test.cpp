@@ -171,7 +171,9 @@ class DriveFiles : public brsm::ForwardingFilePort {
     ++probes;
     return Inner().Probe(p, st);
   }
+  std::function<void(const std::string&)> on_look;  // before each look
   brsm::FileLook Look(const std::string& p) override {
+    if (on_look) on_look(p);
     auto it = looks.find(p);
     return it != looks.end() ? it->second : Inner().Look(p);
   }
@@ -891,6 +893,171 @@ TEST_F(MainLogicTest, DeleteSongWithFolderGoneClearsListAndLeavesFiles) {
   EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1"}));
 }
 
+// Delete Song erases the row's entry only while it still names the file it was listed with:
+// another program may have erased it, put another entry in its place, or changed it meanwhile.
+TEST_F(MainLogicTest, DeleteSongLeavesAnEntryAnotherProgramChanged) {
+  Put("music/a.mp3", "a");
+  Put("music/b.mp3", "b");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "B", "1", "C:\\music\\b.mp3", "1", "1"}});
+  logic_->RefreshList();
+  view_.selected = 1;
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "B again", "1", "C:\\music\\a.mp3", "1", "1"}});
+  const brsm::CommandResult r = logic_->DeleteSong();
+  EXPECT_EQ(r.outcome, brsm::Outcome::Changed);
+  ASSERT_EQ(r.changed.size(), 1u);
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s2"}));
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"2", "B again", "s2"}}));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// Sections whose names differ in letter case are entries of their own: each row reads its own
+// section, and Delete Song erases the one of its row.
+TEST_F(MainLogicTest, RowsOfSectionsNamedAlikeReadAndEraseTheirOwnSection) {
+  Put("music/a.mp3", "a");
+  Put("music/b.mp3", "b");
+  UseCompilation();
+  WritePlaylist({{"Song", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"SONG", "B", "1", "C:\\music\\b.mp3", "1", "1"}});
+  logic_->RefreshList();
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "Song"}, {"2", "B", "SONG"}}));
+  view_.selected = 1;
+  EXPECT_EQ(logic_->DeleteSong().outcome, brsm::Outcome::Done);
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "Song"}));
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "Song"}}));
+  // With the first file gone, the refresh erases that entry alone.
+  WritePlaylist({{"Song", "A", "0", "C:\\music\\gone.mp3", "1", "1"},
+                 {"song", "B", "1", "C:\\music\\b.mp3", "1", "1"}});
+  logic_->RefreshList();
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "song"}));
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"2", "B", "song"}}));
+}
+
+// An entry that another program changed while the refresh looked at the songs is not erased:
+// the erase checks each entry under the lock against the file it named when it was listed.
+TEST_F(MainLogicTest, RefreshErasesOnlyEntriesStillAsTheyWereListed) {
+  Put("music/a.mp3", "a");
+  UseCompilation();
+  WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                 {"s2", "B", "1", "C:\\music\\b.mp3", "1", "1"},
+                 {"s3", "C", "2", "C:\\music\\c.mp3", "1", "1"}});
+  bool changed = false;
+  brsm::FileLook gone;
+  gone.result = brsm::LookResult::NotFound;
+  files_->looks["C:\\music\\c.mp3"] = gone;
+  files_->on_look = [&](const std::string& p) {
+    if (p != "C:\\music\\c.mp3" || changed) return;
+    changed = true;  // another program points s2 at a song that is there
+    WritePlaylist({{"s1", "A", "0", "C:\\music\\a.mp3", "1", "1"},
+                   {"s2", "B", "1", "C:\\music\\a.mp3", "1", "1"},
+                   {"s3", "C", "2", "C:\\music\\c.mp3", "1", "1"}});
+  };
+  const brsm::ListResult r = logic_->RefreshList();
+  EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s2"}));
+  ASSERT_EQ(r.entries.size(), 3u);
+  EXPECT_TRUE(r.entries[1].kept);
+  EXPECT_FALSE(r.entries[1].erased);
+  EXPECT_TRUE(r.entries[2].erased);
+  EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"2", "B", "s2"}}));
+  EXPECT_EQ(boxes_.shown.size(), 1u);  // for s3
+}
+
+// A list whose header records another code page than the system's holds other names than the
+// ones read here: the refresh erases none of them (they are listed), and Add Song is refused
+// with a box. A list that records none, or ours, works as always.
+TEST_F(MainLogicTest, AListInAnotherCodePageLosesNothingAndTakesNothing) {
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  const std::string text =
+      "[Main]\r\nTimeCreation=10:00:00\r\nCodePage=1251\r\n"
+      "[s1]\r\ntitle=\xC0\r\npln=0\r\nfile=C:\\music\\\xE0.mp3\r\nsize=1\r\ntime=2\r\n";
+  Put("comp/mp3pl.qsl", text);
+  const brsm::ListResult r = logic_->RefreshList();
+  EXPECT_TRUE(r.foreignCodePage);
+  EXPECT_EQ(r.codePage, 1251u);
+  ASSERT_EQ(r.entries.size(), 1u);
+  EXPECT_TRUE(r.entries[0].kept);
+  EXPECT_EQ(view_.rows.size(), 1u);
+  EXPECT_EQ(Get("comp/mp3pl.qsl"), text);
+  EXPECT_TRUE(boxes_.shown.empty());
+
+  PlayCurrent("C:\\music\\a.mp3", "A", 0);
+  const brsm::CommandResult add = logic_->AddSong();
+  EXPECT_EQ(add.outcome, brsm::Outcome::ForeignCodePage);
+  EXPECT_EQ(Get("comp/mp3pl.qsl"), text);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, brsm::ForeignCodePageText(1251, 1252));
+  EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Warning);
+  EXPECT_EQ(boxes_.shown[0].caption, "brasmolt v2.0 - Play List");
+
+  Put("comp/mp3pl.qsl", "[Main]\r\nCodePage=1252\r\n");
+  EXPECT_EQ(logic_->AddSong().outcome, brsm::Outcome::Added);
+}
+
+// A path that would not read back whole from the play list (over 2,047 bytes, a line break) is
+// refused with a warning that names the file and why; nothing is written.
+TEST_F(MainLogicTest, AddSongRefusesAPathThePlayListCannotHold) {
+  UseCompilation();
+  logic_->RefreshList();
+  const std::string before = Get("comp/mp3pl.qsl");
+  std::string deep = "music";
+  while (deep.size() < 2100) deep += "/" + std::string(200, 'd');
+  fs::create_directories(Native(deep));
+  Put(deep + "/a.mp3", CbrMp3());
+  std::string longPath = "C:\\" + deep + "\\a.mp3";
+  for (char& c : longPath)
+    if (c == '/') c = '\\';
+  Put("music/line\nbreak.mp3", CbrMp3());
+  const struct {
+    std::string file, why;
+  } cases[] = {
+      {longPath, "longer than 2047 characters"},
+      {"C:\\music\\line\nbreak.mp3", "it holds a line break or a NUL character"},
+  };
+  for (const auto& c : cases) {
+    boxes_.shown.clear();
+    PlayCurrent(c.file, "T", 0);
+    const brsm::CommandResult r = logic_->AddSong();
+    EXPECT_EQ(r.outcome, brsm::Outcome::Unstorable);
+    EXPECT_EQ(r.reason, c.why);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, brsm::UnstorablePathText(c.file, c.why));
+    EXPECT_NE(boxes_.shown[0].text.find(c.file), std::string::npos);
+    EXPECT_EQ(boxes_.shown[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(Get("comp/mp3pl.qsl"), before);
+  }
+}
+
+// The lock held by another program for as long as Add Song waits: the write error, with the
+// window's text, and nothing written; the wait ran beside the window.
+TEST_F(MainLogicTest, AddSongWaitsForTheLockAndThenFails) {
+  Put("music/a.mp3", CbrMp3());
+  UseCompilation();
+  logic_ = std::make_unique<brsm::MainLogic>(brsm::CompilationPorts{
+      .files = *files_, .clock = clock_, .random = random_, .pump = pump_, .notices = notices_,
+      .host = host_, .view = view_, .chooser = chooser_, .copier = copier_, .shell = shell_,
+      .widePaths = wide_, .codec = *codec_, .lockWaitMs = 50});
+  logic_->RefreshList();
+  const std::string before = Get("comp/mp3pl.qsl");
+  brsm::LockOutcome o;
+  auto other = files_->OpenLocked(Native("comp/mp3pl.qsl.lock"), brsm::LockOpen::Any, 0, &o);
+  ASSERT_TRUE(other);
+  PlayCurrent("C:\\music\\a.mp3", "A", 0);
+  const int jobs = pump_.jobs;
+  const brsm::CommandResult r = logic_->AddSong();
+  EXPECT_EQ(r.outcome, brsm::Outcome::WriteFailed);
+  EXPECT_TRUE(r.lockBusy);
+  EXPECT_EQ(r.lockFile, "C:\\comp\\mp3pl.qsl.lock");
+  EXPECT_GT(pump_.jobs, jobs);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].text, "Unable to write to C:\\comp\\mp3pl.qsl.");
+  EXPECT_EQ(Get("comp/mp3pl.qsl"), before);
+  other.reset();
+  EXPECT_EQ(logic_->AddSong().outcome, brsm::Outcome::Added);
+}
+
 // ---------------------------------------------------------------------------------------------
 // List refresh and totals
 
@@ -950,10 +1117,19 @@ TEST_F(MainLogicTest, RefreshErasesMissingFilesWithOneMessage) {
                  {"s3", "C", "2", "C:\\music\\c.mp3", "1", "1"},
                  {"s4", "D", "3", "", "1", "1"}});  // no "file": reads as Unkn0wn
   // The box comes before the panels are set.
+  // The rows are drawn by then: the list draws at EndRows.
   std::string countAtBox;
-  boxes_.during = [&](const brsm::test::ShownBox&) { countAtBox = view_.panels[1]; };
+  bool drawnAtBox = false;
+  size_t rowsAtBox = 0;
+  boxes_.during = [&](const brsm::test::ShownBox&) {
+    countAtBox = view_.panels[1];
+    drawnAtBox = !view_.filling;
+    rowsAtBox = view_.rows.size();
+  };
   logic_->RefreshList();
   EXPECT_EQ(countAtBox, "0");
+  EXPECT_TRUE(drawnAtBox);
+  EXPECT_EQ(rowsAtBox, 2u);
   EXPECT_EQ(view_.rows, (std::vector<Row>{{"1", "A", "s1"}, {"3", "C", "s3"}}));
   EXPECT_EQ(Sections(), (std::vector<std::string>{"Main", "s1", "s3"}));
   ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -1367,6 +1543,18 @@ TEST_F(MainLogicTest, CopyMp3zClearsTheStopDisablesItsButtonAndRunsTheCopyOnTheP
   EXPECT_TRUE(disabledDuringRun);
   EXPECT_TRUE(stopClearedBeforeRun);
   EXPECT_EQ(pump_.calls, 2);
+}
+
+// The run copies the compilation of the click: a New PlayList handled in the messages that the
+// run lets through before it starts chooses the next one.
+TEST_F(MainLogicTest, CopyMp3zCopiesThePlayListOfTheClick) {
+  UseCompilation();
+  fs::create_directories(Native("other"));
+  std::string seen;
+  pump_.on_pump = [&](int) { MainOpt.PlayListFile = "C:\\other\\mp3pl.qsl"; };
+  copier_.during = [&] { seen = copier_.runs.back(); };
+  logic_->CopyMp3z();
+  EXPECT_EQ(seen, "C:\\comp\\mp3pl.qsl");
 }
 
 // A click that reaches Copy Mp3z while its run is in progress (through the messages it lets run

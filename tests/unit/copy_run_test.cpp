@@ -330,6 +330,68 @@ TEST_F(CopyRun, ReasonsOfEntriesNotCopied) {
   EXPECT_EQ(view_.failures, std::vector<F>{F::kBadName});
 }
 
+// An entry that another program changed or erased after the run listed it is not the one listed:
+// it is not copied, with its reason, and the run goes on.
+TEST_F(CopyRun, EntriesChangedMeanwhileAreNotCopied) {
+  Songs(3);
+  clock_.step = 200;  // every reading of the list is a look at the file
+  bool changed = false;
+  pump_.on_pump = [&](int) {
+    if (changed || !Exists("D:\\comp\\song1.mp3")) return;
+    changed = true;
+    Playlist({{"E:\\music\\song1.mp3", "Song 1"}, {"E:\\music\\song3.mp3", "Song 2 changed"}});
+  };
+  Run();
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(Pictures(), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(view_.failures, (std::vector<brsm::CopyFailure>{brsm::CopyFailure::kEntryChanged,
+                                                            brsm::CopyFailure::kEntryChanged}));
+  EXPECT_EQ(Names("D:\\comp"), (std::vector<std::string>{"mp3pl.qsl", "song1.mp3"}));
+  // The rows show the entries as the list holds them after their turn.
+  EXPECT_EQ(view_.rows[1].details.title, "Song 2 changed");
+  EXPECT_EQ(view_.rows[2].details.title, "UNKNOWN TITLE");
+}
+
+// The run takes its play list's path as it starts: a caller's text that changes while the run
+// lets messages through (a New PlayList handled as the window shows) changes nothing.
+TEST_F(CopyRun, ThePathIsTheRunsOwnFromItsStart) {
+  Songs(1);
+  Put("D:\\other\\mp3pl.qsl", "[Main]\r\n");
+  std::string path = "D:\\comp\\mp3pl.qsl";
+  pump_.on_pump = [&](int call) {
+    if (call == 1) path = "D:\\other\\mp3pl.qsl";
+  };
+  engine_->CopyCompilation(path);
+  EXPECT_EQ(Pictures(), std::vector<int>{1});
+  EXPECT_TRUE(Exists("D:\\comp\\song1.mp3"));
+}
+
+// The target folder is held from the run's start: moved away meanwhile, with a link to another
+// folder in its place, it still gets every copy of the run, and the link's folder none.
+TEST_F(CopyRun, CopiesGoToTheFolderTheRunOpened) {
+  Songs(4);
+  fs::create_directories(N("D:\\elsewhere"));
+  files_ = std::make_unique<FaultFilePort>(Drives());
+  brsm::PosixFilePort real(Drives());
+  engine_ = std::make_unique<brsm::CopyEngine>(brsm::CopyPorts{
+      .files = real, .pump = pump_, .clock = clock_, .random = random_, .boxes = boxes_,
+      .view = view_});
+  bool moved = false;
+  pump_.on_pump = [&](int) {
+    if (moved || !Exists("D:\\comp\\song1.mp3")) return;
+    moved = true;
+    fs::rename(N("D:\\comp"), N("D:\\comp.moved"));
+    fs::create_directory_symlink(N("D:\\elsewhere"), N("D:\\comp"));
+  };
+  Run();
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(Pictures(), std::vector<int>(4, 1));
+  EXPECT_EQ(Names("D:\\elsewhere"), std::vector<std::string>{});
+  EXPECT_EQ(Names("D:\\comp.moved"),
+            (std::vector<std::string>{"mp3pl.qsl", "song1.mp3", "song2.mp3", "song3.mp3",
+                                      "song4.mp3"}));
+}
+
 // A song stored by its short name: the platform may give the copy the source's long name, and
 // the copy then counts as named as the song (no changed name), its row naming the path it got.
 // Where the platform declines, and where the tool numbers the copies, the usual name is taken.

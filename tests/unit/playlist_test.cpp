@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sys/wait.h>
 
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
 #include "fake_clock.h"
+#include "fake_pump.h"
 #include "fake_random.h"
 #include "ini_fixture.h"
 
@@ -188,6 +191,174 @@ TEST_F(Playlist, EraseEntriesRemovesOnlyThatSection) {
   brsm::IniFile ini(files_, Path("mp3pl.qsl"));
   EXPECT_TRUE(brsm::EraseEntries(ini, {{"B", 0, "Unkn0wn"}}).empty());
   EXPECT_EQ(Get(Path("mp3pl.qsl")), "[Main]\r\nTimeCreation=1\r\n[A]\r\ntitle=a\r\n[C]\r\ntitle=c\r\n");
+}
+
+// Sections whose names differ in letter case alone (a hand-edited list, another program's) are
+// entries of their own: each is read with its own keys and erased alone, only while it still
+// names the file it was listed with.
+TEST_F(Playlist, SectionsOfOneNameInOtherCaseAreEntriesOfTheirOwn) {
+  Put(Path("mp3pl.qsl"),
+      "[Main]\r\nCodePage=1252\r\n"
+      "[First]\r\ntitle=one\r\nfile=C:\\1.mp3\r\n"
+      "[first]\r\ntitle=two\r\nfile=C:\\2.mp3\r\n"
+      "[Other]\r\ntitle=three\r\nfile=C:\\3.mp3\r\n"
+      "[ FIRST ]\r\ntitle=four\r\nfile=C:\\4.mp3\r\n"
+      "[main]\r\ntitle=five\r\nfile=C:\\5.mp3\r\n");
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  struct Want {
+    const char* section;
+    uint32_t occurrence;
+    const char* title;
+  };
+  const Want want[] = {{"First", 0, "one"}, {"first", 1, "two"}, {"Other", 0, "three"},
+                       {"FIRST", 2, "four"}, {"main", 1, "five"}};  // the header is "Main" 0
+  const std::vector<brsm::IniSectionRef> refs = brsm::EntrySections(ini);
+  ASSERT_EQ(refs.size(), std::size(want));
+  std::vector<brsm::EntryRef> listed;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    SCOPED_TRACE(want[i].title);
+    EXPECT_EQ(refs[i].name, want[i].section);
+    EXPECT_EQ(refs[i].occurrence, want[i].occurrence);
+    const brsm::PlaylistEntry e = brsm::ReadEntry(ini, refs[i]);
+    EXPECT_EQ(e.title, want[i].title);
+    listed.push_back(brsm::RefOf(e));
+  }
+  // The second "first" goes, and no other; then the one named by file 4 moves up to the second
+  // place of its name, and still goes as listed.
+  EXPECT_TRUE(brsm::EraseEntries(ini, {listed[1]}).empty());
+  EXPECT_EQ(Names(brsm::EntrySections(ini)),
+            (std::vector<std::string>{"First", "Other", "FIRST", "main"}));
+  brsm::EntryRef four = listed[3];
+  // Listed before the erase: its place among its name changed, so it no longer names that file.
+  EXPECT_FALSE(brsm::StillListed(ini, four));
+  EXPECT_EQ(brsm::EraseEntries(ini, {four}).size(), 1u);
+  four.occurrence = 1;
+  EXPECT_TRUE(brsm::EraseEntries(ini, {four, listed[0]}).empty());
+  EXPECT_EQ(Get(Path("mp3pl.qsl")),
+            "[Main]\r\nCodePage=1252\r\n[Other]\r\ntitle=three\r\nfile=C:\\3.mp3\r\n"
+            "[main]\r\ntitle=five\r\nfile=C:\\5.mp3\r\n");
+}
+
+TEST(IniValues, WhatReadsBackWhole) {
+  const struct {
+    std::string value;
+    bool whole;
+  } cases[] = {
+      {"C:\\Music\\a.mp3", true},
+      {std::string(2047, 'a'), true},
+      {std::string(2048, 'a'), false},
+      {"C:\\a\r\nb.mp3", false},
+      {"/music/a\nb.mp3", false},
+      {std::string("C:\\a\0b", 6), false},
+      {"/music/a.mp3 ", false},
+      {"\t/music/a.mp3", false},
+      {"\"quoted\"", false},
+      {"'quoted'", false},
+      {"\"half", true},
+      {"", true},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(brsm::IniValueReadsBack(c.value, &why), c.whole) << c.value;
+    EXPECT_EQ(why.empty(), c.whole) << c.value;
+  }
+}
+
+TEST_F(Playlist, TheRecordedCodePage) {
+  const struct {
+    const char* text;
+    uint32_t page;
+  } cases[] = {
+      {"[Main]\r\nTimeCreation=1\r\nCodePage=1251\r\n[a]\r\n", 1251},
+      {"[Main]\r\ncodepage=65001\r\n", 65001},
+      {"[Main]\r\nTimeCreation=1\r\n[a]\r\nCodePage=1251\r\n", 0},  // an entry's key
+      {"[Main]\r\nCodePage=\r\n", 0},
+      {"[Main]\r\nCodePage=cp1251\r\n", brsm::kUnknownCodePage},
+      {"[Main]\r\nCodePage=-5\r\n", brsm::kUnknownCodePage},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    Put(Path("mp3pl.qsl"), c.text);
+    brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+    EXPECT_EQ(brsm::RecordedCodePage(ini), c.page) << c.text;
+  }
+  EXPECT_FALSE(brsm::ForeignCodePage(0, 1252));
+  EXPECT_FALSE(brsm::ForeignCodePage(1252, 1252));
+  EXPECT_TRUE(brsm::ForeignCodePage(1251, 1252));
+  EXPECT_TRUE(brsm::ForeignCodePage(brsm::kUnknownCodePage, 1252));
+}
+
+// An edit under the lock whose file another program changed between the edit's read and its
+// replace writes nothing that time, and is made again on the file as it is then: both changes
+// stay. A file that keeps changing makes it give up with the write error.
+TEST_F(Playlist, AnEditIsMadeAgainWhenAnotherProgramChangedTheFile) {
+  const std::string path = Path("mp3pl.qsl");
+  Put(path, "[Main]\r\n[a]\r\nfile=C:\\a.mp3\r\n");
+  brsm_test::FaultFilePort port;
+  int changes = 0, wanted = 2;
+  port.before_create_new = [&](const std::string& p) {
+    if (p.find(".~brsm-") == std::string::npos || changes >= wanted) return;
+    ++changes;  // another program (not under the lock) adds a section meanwhile
+    std::string text = Get(path) + "[other" + std::to_string(changes) + "]\r\nfile=C:\\o.mp3\r\n";
+    Put(path, text);
+  };
+  brsm::test::FakePump pump;
+  brsm::IniFile ini(port, path);
+  int runs = 0;
+  brsm::EditPlaylist(port, pump, ini, 1000, [&] {
+    ++runs;
+    return brsm::EraseEntries(ini, {{"a", 0, "C:\\a.mp3"}});
+  });
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(Get(path), "[Main]\r\n[other1]\r\nfile=C:\\o.mp3\r\n[other2]\r\nfile=C:\\o.mp3\r\n");
+  EXPECT_EQ(pump.jobs, 1);  // the wait for the lock ran beside the window
+  changes = 0;
+  wanted = 100;
+  brsm::IniFile again(port, path);
+  EXPECT_THROW(brsm::EditPlaylist(port, pump, again, 1000,
+                                  [&] { return again.WriteString("Main", "k", "v"); }),
+               brsm::IniWriteError);
+  EXPECT_EQ(changes, brsm::kPlaylistEditAttempts);
+  EXPECT_EQ(Get(path).find("k=v"), std::string::npos);
+}
+
+// A lock another program holds for as long as the writer waits: nothing is written, and the
+// error names the lock file beside the file the play list's path leads to.
+TEST_F(Playlist, ALockHeldElsewhereEndsTheWriteWithTheLockFileNamed) {
+  std::filesystem::create_directory(Path("real"));
+  Put(Path("real/mp3pl.qsl"), "[Main]\r\n");
+  std::filesystem::create_symlink(Path("real/mp3pl.qsl"), Path("link.qsl"));
+  brsm::LockOutcome o;
+  auto other = files_.OpenLocked(Path("real/mp3pl.qsl.lock"), brsm::LockOpen::Any, 0, &o);
+  ASSERT_TRUE(other);
+  brsm::test::FakePump pump;
+  brsm::IniFile ini(files_, Path("link.qsl"));
+  try {
+    brsm::EditPlaylist(files_, pump, ini, 50, [&] { ini.WriteString("Main", "k", "v"); });
+    ADD_FAILURE() << "written while the lock was held elsewhere";
+  } catch (const brsm::PlaylistLockError& e) {
+    EXPECT_TRUE(e.Busy());
+    EXPECT_EQ(e.LockFile(), std::filesystem::canonical(Path("real")).string() + "/mp3pl.qsl.lock");
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + Path("link.qsl"));
+  }
+  other.reset();
+  brsm::EditPlaylist(files_, pump, ini, 50, [&] { ini.WriteString("Main", "k", "v"); });
+  // Written through the link: the link stays, its file gets the change.
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.qsl")));
+  EXPECT_EQ(Get(Path("real/mp3pl.qsl")), "[Main]\r\nk=v\r\n");
+}
+
+// The header is made under the lock only while no file is there: another program may have made
+// the list since the look.
+TEST_F(Playlist, TheHeaderIsMadeOnlyWhereNoFileIsThere) {
+  FixedClock clock;
+  brsm::IniFile ini(files_, Path("mp3pl.qsl"));
+  EXPECT_TRUE(brsm::CreatePlaylistIfMissing(ini, clock, 1251));
+  EXPECT_EQ(Get(Path("mp3pl.qsl")),
+            "[Main]\r\nTimeCreation=21:07:35\r\nDateCreation=15.12.2024\r\nCodePage=1251\r\n");
+  Put(Path("mp3pl.qsl"), "[Main]\r\nTimeCreation=1\r\n");
+  EXPECT_FALSE(brsm::CreatePlaylistIfMissing(ini, clock, 1251));
+  EXPECT_EQ(Get(Path("mp3pl.qsl")), "[Main]\r\nTimeCreation=1\r\n");
 }
 
 // The tests' driver of the INI layer (brsm_testcli): plain results, JSON lines, exit codes.

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -211,3 +215,170 @@ TEST_F(PosixFilePortTest, OpensRegularFilesOnlyAndNeverWaits) {
   }
   ::alarm(0);
 }
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The lock of a shared file excludes every other open of it, in this process too, and goes with
+// its holder however the holder ends: a killed process leaves no lock behind.
+TEST_F(PosixFilePortTest, ALockExcludesOtherHoldersUntilItsHolderEnds) {
+  brsm::PosixFilePort port;
+  const std::string path = (root_ / "mp3pl.qsl.lock").string();
+  brsm::LockOutcome outcome;
+  auto first = port.OpenLocked(path, brsm::LockOpen::Any, 0, &outcome);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(outcome, brsm::LockOutcome::Locked);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port.OpenLocked(path, brsm::LockOpen::Any, 120, &outcome));
+  EXPECT_EQ(outcome, brsm::LockOutcome::Busy);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+  first.reset();
+  EXPECT_TRUE(port.OpenLocked(path, brsm::LockOpen::Any, 0, &outcome));
+
+  // A holder killed while it holds the lock.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    brsm::LockOutcome o;
+    auto held = port.OpenLocked(path, brsm::LockOpen::Any, 1000, &o);
+    if (::write(ready[1], held ? "y" : "n", 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_FALSE(port.OpenLocked(path, brsm::LockOpen::Any, 0, &outcome));
+  EXPECT_EQ(outcome, brsm::LockOutcome::Busy);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(port.OpenLocked(path, brsm::LockOpen::Any, 1000, &outcome));
+  EXPECT_TRUE(fs::exists(path));  // never deleted
+}
+
+// What a locked file is opened as, and what it refuses: a link as its name, a folder, a file that
+// is there for New, one that is not for Existing. Its bytes go through the holder alone.
+TEST_F(PosixFilePortTest, LockedFilesOpenAsAskedAndFollowNoLink) {
+  brsm::PosixFilePort port;
+  const fs::path a = root_ / "a", link = root_ / "link", dir = root_ / "dir";
+  std::ofstream(root_ / "target") << "keep";
+  fs::create_symlink(root_ / "target", link);
+  fs::create_directory(dir);
+  brsm::LockOutcome o;
+  EXPECT_FALSE(port.OpenLocked(link.string(), brsm::LockOpen::Any, 0, &o));
+  EXPECT_EQ(o, brsm::LockOutcome::Failed);
+  EXPECT_FALSE(port.OpenLocked(dir.string(), brsm::LockOpen::Any, 0, &o));
+  EXPECT_FALSE(port.OpenLocked(a.string(), brsm::LockOpen::Existing, 0, &o));
+  EXPECT_FALSE(fs::exists(a));
+  {
+    auto f = port.OpenLocked(a.string(), brsm::LockOpen::New, 0, &o);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->Rewrite("head\n"));
+    EXPECT_TRUE(f->Append("one\n"));
+    EXPECT_TRUE(f->Append("two\n"));
+    std::string bytes;
+    EXPECT_TRUE(f->ReadAll(&bytes));
+    EXPECT_EQ(bytes, "head\none\ntwo\n");
+    EXPECT_TRUE(f->Rewrite("x"));
+    EXPECT_EQ(Slurp(a), "x");
+  }
+  EXPECT_FALSE(port.OpenLocked(a.string(), brsm::LockOpen::New, 0, &o));
+  auto again = port.OpenLocked(a.string(), brsm::LockOpen::Existing, 0, &o);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->Remove());
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(Slurp(root_ / "target"), "keep");
+}
+
+// A file is removed only while it is the file of that identity and no writer holds it: a new file
+// held open by its writer stays, a link is never followed, another file in its place stays.
+TEST_F(PosixFilePortTest, RemoveUnheldTakesOnlyTheFileItWasToldOf) {
+  brsm::PosixFilePort port;
+  const std::string p = (root_ / "~brsm1234").string();
+  auto out = port.CreateNew(p);
+  ASSERT_TRUE(out);
+  uint64_t id = 0;
+  ASSERT_TRUE(out->Identity(&id));
+  brsm::FileStat st;
+  ASSERT_TRUE(port.Stat(p, &st));
+  EXPECT_EQ(st.identity, id);
+  EXPECT_EQ(port.RemoveUnheld(p, id), brsm::RemoveOutcome::Held);
+  EXPECT_EQ(port.RemoveUnheld(p, id + 1), brsm::RemoveOutcome::NotThatFile);
+  out.reset();  // the writer is gone
+  EXPECT_EQ(port.RemoveUnheld(p, id), brsm::RemoveOutcome::Removed);
+  EXPECT_FALSE(fs::exists(p));
+  EXPECT_EQ(port.RemoveUnheld(p, id), brsm::RemoveOutcome::Gone);
+
+  std::ofstream(root_ / "user") << "mine";
+  ASSERT_TRUE(port.Stat((root_ / "user").string(), &st));
+  fs::create_symlink(root_ / "user", p);
+  EXPECT_EQ(port.RemoveUnheld(p, st.identity), brsm::RemoveOutcome::NotThatFile);
+  EXPECT_EQ(Slurp(root_ / "user"), "mine");
+  EXPECT_TRUE(fs::is_symlink(p));
+  // A new file never goes through a link either.
+  EXPECT_FALSE(port.CreateNew(p));
+  EXPECT_EQ(Slurp(root_ / "user"), "mine");
+}
+
+// The final path of a link is its file's, as a path of the port: a drive letter stays one.
+TEST_F(PosixFilePortTest, FinalPathFollowsLinksAndKeepsDriveLetters) {
+  fs::create_directories(root_ / "c" / "real");
+  std::ofstream(root_ / "c" / "real" / "mp3pl.qsl") << "x";
+  fs::create_symlink(root_ / "c" / "real" / "mp3pl.qsl", root_ / "c" / "link.qsl");
+  fs::create_directory_symlink(root_ / "c" / "real", root_ / "c" / "folder");
+  brsm::PosixFilePort drive({{'C', (root_ / "c").string()}});
+  EXPECT_EQ(drive.FinalPath("C:\\link.qsl"), "C:\\real\\mp3pl.qsl");
+  EXPECT_EQ(drive.FinalPath("C:\\folder\\mp3pl.qsl"), "C:\\real\\mp3pl.qsl");
+  EXPECT_EQ(drive.FinalPath("C:\\real\\mp3pl.qsl"), "C:\\real\\mp3pl.qsl");
+  EXPECT_EQ(drive.FinalPath("C:\\none.qsl"), "C:\\none.qsl");  // nothing there yet
+  fs::create_symlink("/etc/hostname", root_ / "c" / "out.qsl");  // outside every drive
+  EXPECT_EQ(drive.FinalPath("C:\\out.qsl"), "C:\\out.qsl");
+  brsm::PosixFilePort native;
+  EXPECT_EQ(native.FinalPath((root_ / "c" / "link.qsl").string()),
+            fs::canonical(root_ / "c" / "real" / "mp3pl.qsl").string());
+}
+
+// A held folder is the folder opened when it was held: renamed meanwhile, and its path taken by
+// a link to another folder, it still gets every new file, rename and removal; a link in it is no
+// regular file, and a file is not opened through one.
+TEST_F(PosixFilePortTest, AHeldFolderStaysTheFolderItWas) {
+  fs::create_directories(root_ / "comp");
+  fs::create_directories(root_ / "elsewhere");
+  std::ofstream(root_ / "elsewhere" / "song.mp3") << "not a copy";
+  brsm::PosixFilePort port({{'D', root_.string()}});
+  auto held = port.HoldFolder("D:\\comp\\");
+  ASSERT_TRUE(held);
+  fs::rename(root_ / "comp", root_ / "comp.moved");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "comp");
+  auto out = held->CreateNew("D:\\comp\\~brsm77");
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("data", 4));
+  ASSERT_TRUE(out->Flush());
+  EXPECT_EQ(out->RenameNoReplace("D:\\comp\\a.mp3"), brsm::RenameResult::Done);
+  out.reset();
+  EXPECT_EQ(Slurp(root_ / "comp.moved" / "a.mp3"), "data");
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "a.mp3"));
+  brsm::FileStat st;
+  ASSERT_TRUE(held->Stat("D:\\comp\\a.mp3", &st));
+  EXPECT_TRUE(st.exists);
+  ASSERT_TRUE(held->Stat("D:\\comp\\song.mp3", &st));
+  EXPECT_FALSE(st.exists);  // the link's folder is not the held one
+  fs::create_symlink(root_ / "elsewhere" / "song.mp3", root_ / "comp.moved" / "song.mp3");
+  ASSERT_TRUE(held->Stat("D:\\comp\\song.mp3", &st));
+  EXPECT_TRUE(st.exists && st.special);  // a link is no regular file
+  EXPECT_FALSE(held->OpenRead("D:\\comp\\song.mp3"));
+  auto names = held->FindFiles("D:\\comp", "");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].name, "a.mp3");
+  EXPECT_TRUE(held->Remove("D:\\comp\\a.mp3"));
+  EXPECT_FALSE(fs::exists(root_ / "comp.moved" / "a.mp3"));
+  EXPECT_EQ(Slurp(root_ / "elsewhere" / "song.mp3"), "not a copy");
+}
+
+}  // namespace
