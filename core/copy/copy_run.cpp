@@ -129,17 +129,29 @@ class RowPump : public PumpPort {
 };
 
 // The run reads each entry from the play list before and after its copy; the file is looked at
-// again (for a change by another program) at most every kPlayListLookMs.
+// again (for a change by another program) at most every kPlayListLookMs. The looks at an entry
+// again are made under the play list's lock (no writer is then between its read and its
+// replace), waited for with the window answering; where it cannot be had, the file is read as it
+// stands, which every writer replaces whole. The run's first read of the list takes no lock.
 constexpr uint64_t kPlayListLookMs = 100;
 class PlayListLooks {
  public:
-  PlayListLooks(IniFile& ini, ClockPort& clock) : ini_(ini), clock_(clock) {}
-  IniFile& Fresh() {
+  PlayListLooks(IniFile& ini, ClockPort& clock, FilePort& files, PumpPort& pump)
+      : ini_(ini), clock_(clock), files_(files), pump_(pump) {}
+  IniFile& Fresh(bool locked) {
     const uint64_t now = clock_.TickMs();
     if (!pass_ || now - since_ >= kPlayListLookMs) {
       pass_.reset();
+      std::unique_ptr<PlaylistLock> lock;
+      if (locked) {
+        try {
+          lock = std::make_unique<PlaylistLock>(files_, pump_, ini_, kPlaylistLockWaitMs);
+        } catch (const PlaylistLockError&) {
+        }
+      }
       pass_ = std::make_unique<IniReadPass>(ini_);
-      since_ = now;
+      ini_.FileExists();  // the pass's look at the file, while the lock is held
+      since_ = clock_.TickMs();
     }
     return ini_;
   }
@@ -147,6 +159,8 @@ class PlayListLooks {
  private:
   IniFile& ini_;
   ClockPort& clock_;
+  FilePort& files_;
+  PumpPort& pump_;
   std::unique_ptr<IniReadPass> pass_;
   uint64_t since_ = 0;
 };
@@ -284,7 +298,7 @@ struct CopyEngine::RunState {
     const bool inFolder = held && own.FinalPath(path) == path &&
                           EqualsNoCase(FolderPart(path, PathSeparators::kAnySeparator), folder);
     ini = std::make_unique<IniFile>(inFolder ? *files : own, path);
-    looks = std::make_unique<PlayListLooks>(*ini, clock);
+    looks = std::make_unique<PlayListLooks>(*ini, clock, inFolder ? *files : own, pump);
   }
   ClockPort& clock;
   std::string path;
@@ -336,7 +350,7 @@ CopyRunEnd CopyEngine::CopyCompilation(std::string path) {
   {
     // The entries with the files they name, from one look at the list; the first entry reads
     // from the same look.
-    IniFile& ini = run.looks->Fresh();
+    IniFile& ini = run.looks->Fresh(false);
     static const IniKey kFile(kKeyFile);
     for (const IniSectionRef& section : EntrySections(ini)) {
       EntryRef ref{section.name, section.occurrence, std::string()};
@@ -386,7 +400,7 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
   const int row = p_.view.AddRow();
   // Read again as its turn comes: an entry that another program changed or erased meanwhile is
   // not the one listed, and is not copied.
-  IniFile& before = run.looks->Fresh();
+  IniFile& before = run.looks->Fresh(true);
   PlaylistEntry entry =
       ReadEntry(before, section, {kCopyTitleDefault, -1, kCopySourceDefault, 0, 0});
   const bool still = StillListed(before, listed, kCopySourceDefault);
@@ -413,7 +427,7 @@ void CopyEngine::CopyEntry(RunState& run, int i) {
     run.pump.ListOff();  // a stopped run leaves the list disabled, the row without sub items
     return;
   }
-  IniFile& after = run.looks->Fresh();  // read again after the copy
+  IniFile& after = run.looks->Fresh(true);  // read again after the copy
   static const IniKey kTitle(kKeyTitle), kFile(kKeyFile);
   CopyRowDetails details;
   details.target = target;

@@ -860,15 +860,17 @@ bool IniFile::StillAsRead(const FileStat& current) {
   return ReadAll(files_, path_, &bytes) && bytes == cache_->bytes;
 }
 
-void IniFile::RemoveRecordedTemporaries(const std::string& folder) {
+std::string IniFile::RemoveRecordedTemporaries(const std::string& folder) {
   std::string text;
-  if (!record_->ReadAll(&text) || text.empty()) return;
-  bool resolved = true;
+  if (!record_->ReadAll(&text) || text.empty()) return std::string();
+  std::string kept;  // the ones that are still there: held open, or not removable now
   for (const RecordedFile& f : ParseTemporaryRecord(text)) {
     const RemoveOutcome r = files_.RemoveUnheld(folder + f.name, f.identity);
-    resolved = resolved && r != RemoveOutcome::Held && r != RemoveOutcome::Failed;
+    if (r == RemoveOutcome::Held || r == RemoveOutcome::Failed)
+      kept += TemporaryRecordLine(f.identity, f.name);
   }
-  if (resolved) record_->Rewrite("");
+  if (kept != text) record_->Rewrite(kept);
+  return kept;
 }
 
 int64_t IniFile::WriteOut(const FileStat& current, std::initializer_list<std::string_view> pieces) {
@@ -880,7 +882,7 @@ int64_t IniFile::WriteOut(const FileStat& current, std::initializer_list<std::st
   const std::string target = files_.FinalPath(path_);
   const size_t name_at = FileNameStart(target, PathSeparators::kBackslashSlashOrDriveColon);
   const std::string folder = target.substr(0, name_at);
-  if (record_) RemoveRecordedTemporaries(folder);
+  const std::string kept = record_ ? RemoveRecordedTemporaries(folder) : std::string();
   const int64_t before = files_.Now();
   std::string name;
   std::unique_ptr<OutFile> out;
@@ -893,8 +895,8 @@ int64_t IniFile::WriteOut(const FileStat& current, std::initializer_list<std::st
   if (!out) throw IniWriteError(path_);
   const std::string temp = folder + name;
   uint64_t identity = 0;
-  const bool recorded =
-      record_ && out->Identity(&identity) && record_->Rewrite(TemporaryRecordLine(identity, name));
+  const bool recorded = record_ && out->Identity(&identity) &&
+                        record_->Rewrite(kept + TemporaryRecordLine(identity, name));
   bool ok = true;
   for (std::string_view piece : pieces) {
     ok = ok && (piece.empty() || out->Write(piece.data(), piece.size()));
@@ -904,11 +906,11 @@ int64_t IniFile::WriteOut(const FileStat& current, std::initializer_list<std::st
   const bool changed = ok && !StillAsRead(current);
   if (!ok || changed || !files_.Replace(temp, target)) {
     const bool removed = files_.Remove(temp);
-    if (recorded && removed) record_->Rewrite("");
+    if (recorded && removed) record_->Rewrite(kept);
     if (changed) throw IniChangedError(path_);
     throw IniWriteError(path_);
   }
-  if (recorded) record_->Rewrite("");
+  if (recorded) record_->Rewrite(kept);
   return before;
 }
 

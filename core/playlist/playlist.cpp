@@ -94,11 +94,14 @@ PlaylistLock::PlaylistLock(FilePort& files, PumpPort& pump, IniFile& ini, uint32
     : ini_(ini) {
   const std::string path = PlaylistLockPath(files, ini.Path());
   LockOutcome outcome = LockOutcome::Failed;
-  // The wait runs beside the window, which answers meanwhile.
-  pump.RunWhileLooking([&] {
-    lock_ = files.OpenLocked(path, LockOpen::Any, waitMs, &outcome);
-    return lock_ != nullptr;
-  });
+  lock_ = files.OpenLocked(path, LockOpen::Any, 0, &outcome);
+  // Held elsewhere: the wait runs beside the window, which answers meanwhile.
+  if (!lock_ && outcome == LockOutcome::Busy && waitMs > 0) {
+    pump.RunWhileLooking([&] {
+      lock_ = files.OpenLocked(path, LockOpen::Any, waitMs, &outcome);
+      return lock_ != nullptr;
+    });
+  }
   if (!lock_) throw PlaylistLockError(ini.Path(), path, outcome == LockOutcome::Busy);
   ini_.SetRecord(lock_.get());
 }

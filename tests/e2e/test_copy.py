@@ -11,8 +11,11 @@ Wine, and the copy window is driven as a user would.
   close_during_copy  a close request during a large copy: the partial copy is gone, the window
                    hides, the report shows (and, meanwhile, the details of the stopped row: empty
                    texts), the launcher ends and deletes the library
-  long_names       a target path of 259 characters is copied; the temporary copies that a
-                   killed run left there more than a minute ago are removed, nothing else
+  long_names       a target path of 259 characters is copied; files named like temporary
+                   copies that no run's record names stay, whatever their age
+  leftovers        a run killed during a copy leaves its partial copy and its record; a later run
+                   in the folder removes both, but not those of a run still at work there
+  held_folder      while a run copies, no other program may rename its target folder
   error_report     a library whose copy manager meets an error nobody handles: the
                    "Application Error" box names it, exit code 1, the library file stays
   countdown        "Self Close after 59" a second after the run; after 60 seconds the window
@@ -23,6 +26,7 @@ Wine, and the copy window is driven as a user would.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -257,7 +261,8 @@ def long_names(work):
         f.write(os.urandom(200000))
     playlist = os.path.join(folder, "mp3pl.qsl")
     write_list(playlist, [(wh.winpath(source), "Long")])
-    # What killed runs left: ours, stale and fresh; a user's file named much like ours.
+    # A user's files named like a run's temporary copies, old and young: no run's record names
+    # them, so they stay.
     stale, fresh, users = "~brsm0a1b2c3d", "~brsm0a1b2c3e", "~brsm12ab.mp3"
     for n in (stale, fresh, users):
         with open(os.path.join(folder, n), "wb") as f:
@@ -273,8 +278,101 @@ def long_names(work):
                                                       cls="Tfcopy")[2]] == [1],
                   timeout=60, interval=0.2, what="the copied row")
     checks.equal(read_bytes(os.path.join(folder, name)), read_bytes(source), "the copy")
-    checks.equal(sorted(os.listdir(folder)), sorted(["mp3pl.qsl", name, fresh, users]),
-                 "the stale leftover is gone, the rest stays")
+    checks.equal(sorted(n for n in os.listdir(folder) if n != "mp3pl.qsl.lock"),
+                 sorted(["mp3pl.qsl", name, stale, fresh, users]),
+                 "the files named like ours stay")
+    wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", "--close")
+    checks.equal(wh.finish(proc), 0, "exit code")
+
+
+RECORD = re.compile(r"~brsm-[0-9a-f]{8}\.run$")
+
+
+def sparse_song(path, size):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.truncate(size)
+
+
+def wait_partial(folder, what):
+    return wh.wait_until(lambda: [n for n in os.listdir(folder) if TEMPORARY.match(n)],
+                         timeout=wh.deadline(60), interval=0.05, what=what)
+
+
+def tool_copy(playlist):
+    return wh.start(wh.binary("cli/brasmolt.exe"), "copy", wh.winpath(playlist),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@e2e.case(e2e.I686_ONLY)
+def leftovers(work):
+    comp = os.path.join(work, "Comp")
+    os.makedirs(comp)
+    music = os.path.join(work, "Music")
+    for name in ("a.mp3", "b.mp3"):
+        sparse_song(os.path.join(music, name), 1 << 30)
+    small = songs(os.path.join(work, "Small"), 1)[0]
+    for name, song in (("a.qsl", "a.mp3"), ("b.qsl", "b.mp3")):
+        write_list(os.path.join(comp, name), [(wh.winpath(os.path.join(music, song)), song)])
+    write_list(os.path.join(comp, "c.qsl"), [(wh.winpath(small), "small")])
+    # Run B is at work in the folder, held still in the middle of its copy for as long as the
+    # test needs it there; run A, which starts meanwhile, is killed during its copy.
+    b = tool_copy(os.path.join(comp, "b.qsl"))
+    try:
+        (partial_b,) = wait_partial(comp, "run B's copy under way")
+        b.send_signal(signal.SIGSTOP)
+        (record_b,) = [n for n in os.listdir(comp) if RECORD.match(n)]
+        a = tool_copy(os.path.join(comp, "a.qsl"))
+        wh.wait_until(lambda: len([n for n in os.listdir(comp) if TEMPORARY.match(n)]) == 2,
+                      timeout=wh.deadline(60), interval=0.05, what="run A's copy under way")
+        a.kill()
+        a.wait()
+        names = set(os.listdir(comp))
+        checks.check(partial_b in names and record_b in names,
+                     "run A's start left run B's partial copy and record alone")
+        (partial_a,) = [n for n in names if TEMPORARY.match(n) and n != partial_b]
+        (record_a,) = [n for n in names if RECORD.match(n) and n != record_b]
+        # Run C.
+        done = wh.run(wh.binary("cli/brasmolt.exe"), "copy",
+                      wh.winpath(os.path.join(comp, "c.qsl")), timeout=120)
+        checks.equal(done.returncode, 0, "run C copies: " + done.stdout + done.stderr)
+        names = set(os.listdir(comp))
+        checks.check(partial_a not in names and record_a not in names,
+                     "run A's partial copy and record are gone")
+        checks.check(partial_b in names and record_b in names,
+                     "run B's partial copy and record stay while it works")
+        checks.check("song 1.mp3" in names, "run C's copy")
+    finally:
+        b.kill()
+        b.wait()
+    done = wh.run(wh.binary("cli/brasmolt.exe"), "copy", wh.winpath(os.path.join(comp, "c.qsl")),
+                  timeout=120)
+    names = set(os.listdir(comp))
+    checks.check(not [n for n in names if TEMPORARY.match(n) or RECORD.match(n)],
+                 "once run B is gone too, the next run removes its leftovers: %r" % sorted(names))
+
+
+@e2e.case(e2e.I686_ONLY)
+def held_folder(work):
+    comp = os.path.join(work, "Comp")
+    music = os.path.join(work, "Music")
+    sparse_song(os.path.join(music, "big.mp3"), 1 << 30)
+    os.makedirs(comp)
+    playlist = os.path.join(comp, "mp3pl.qsl")
+    write_list(playlist, [(wh.winpath(os.path.join(music, "big.mp3")), "Big")])
+    exe = launcher_in(os.path.join(work, "L"))
+    proc = wh.start(exe, "copymgr", wh.winpath(playlist))
+    wait_partial(comp, "the copy under way")
+    moved = wh.run(wh.fixture("file_tool.exe"), "move", wh.winpath(comp),
+                   wh.winpath(comp + ".moved"), timeout=60)
+    checks.check(moved.stdout.strip() in ("error 32", "error 5"),
+                 "another program cannot rename the folder during the run: " + moved.stdout)
+    wh.wait_until(lambda: "Self Close after" in (copy_caption() or ""), timeout=wh.deadline(120),
+                  interval=0.5, what="the end of the run")
+    checks.check(os.path.exists(os.path.join(comp, "big.mp3")), "the copy is in the folder")
+    moved = wh.run(wh.fixture("file_tool.exe"), "move", wh.winpath(comp),
+                   wh.winpath(comp + ".moved"), timeout=60)
+    checks.equal(moved.stdout.strip(), "moved", "once the run has ended, the folder is the user's")
     wh.uidriver("wait", "--caption-prefix", PREFIX, "--class", "Tfcopy", "--close")
     checks.equal(wh.finish(proc), 0, "exit code")
 

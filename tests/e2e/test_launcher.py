@@ -7,10 +7,16 @@
                                       into the temporary folder; with that read-only too, the
                                       write-access box and exit 1
   test_launcher.py leftovers          a leftover library of a launcher that no longer runs is
-                                      removed at the next start, one of a running process kept
+                                      removed at the next start when it holds the library's
+                                      bytes; one of a running process, and a file of such a name
+                                      with other bytes, stay
   test_launcher.py case_folders       a folder beside one whose name differs in letter case
-                                      only: the library written is the one loaded, never a file
-                                      planted in the other
+                                      only, and a library planted beside the launcher: the
+                                      planted one is neither written, loaded nor deleted (the
+                                      library goes into the temporary folder), nothing is
+                                      written into the twin
+  test_launcher.py users_library      the release's vis_brsm.dll beside the launcher, as the zip
+                                      holds it, stays as it is after every command
   test_launcher.py missing_export     a library without InstallDirectory: its box names the file
   test_launcher.py load_failure       bytes that are no library: "Error loading" and the path
   test_launcher.py plugin_in_host     the simulated Winamp runs the plug-in and ends it cleanly
@@ -105,18 +111,22 @@ def leftovers(work):
         live_pid = int(own[2:-4], 16)
         try:
             # A file that carries the waiting launcher's id (the folder tells letter case apart,
-            # Wine lists both) and one whose process has ended.
+            # Wine lists both), one whose process has ended, and a file of such a name that
+            # holds other bytes (a user's, another program's).
             live = "VB%06X.DLL" % live_pid
             dead = "vb%06x.dll" % 0xfffff0
+            other = "vb%06x.dll" % 0xfffff4
             for name in (live, dead):
-                with open(os.path.join(temp, name), "wb") as f:
-                    f.write(b"left over")
+                shutil.copy(wh.binary("win32/vis_brsm.dll"), os.path.join(temp, name))
+            with open(os.path.join(temp, other), "wb") as f:
+                f.write(b"not our library")
             done = wh.run(exe, "bogus", timeout=60)
             checks.equal(done.returncode, 0, "exit code of the later start")
             left = temp_libraries()
             checks.check(dead not in left, "the leftover of an ended process is removed")
             checks.check(live in left, "the file of a running process stays")
             checks.check(own in left, "the running launcher's library stays")
+            checks.check(other in left, "a file of that name with other bytes stays")
         finally:
             wh.browse(cancel=True, timeout=60)
             wh.wait_box(CAPTION, press="no", contains="Directory NOT", timeout=60)
@@ -128,8 +138,8 @@ def leftovers(work):
 @e2e.case(e2e.I686_ONLY)
 def case_folders(work):
     """The launcher's folder has a twin whose name differs in letter case only, and a library
-    has been planted beside the launcher: the launcher replaces it with its own and loads that,
-    and writes nothing into the twin."""
+    has been planted beside the launcher: the launcher neither writes, loads nor deletes it, but
+    writes its own into the temporary folder, and writes nothing into the twin."""
     folder = os.path.join(work, "Apps", "Launcher")
     twin = os.path.join(work, "apps", "launcher")
     os.makedirs(twin)
@@ -143,8 +153,31 @@ def case_folders(work):
     checks.check(not os.path.exists(os.path.join(folder, "initdll.log")),
                  "the planted library's code did not run")
     checks.equal(os.listdir(twin), [], "nothing is written into the twin folder")
-    checks.check(filecmp.cmp(planted, wh.binary("win32/vis_brsm.dll"), shallow=False),
-                 "the library beside the launcher is its own")
+    checks.check(filecmp.cmp(planted, wh.fixture("launcher/vis_recordinit.dll"), shallow=False),
+                 "the planted file stays as it was")
+
+
+@e2e.case(e2e.I686_ONLY)
+def users_library(work):
+    """The release's zip holds vis_brsm.dll beside the launcher: that file is the user's, and
+    every command leaves it as it is (the launcher works from the temporary folder)."""
+    folder = os.path.join(work, "Unzipped")
+    exe = launcher_in(folder)
+    beside = os.path.join(folder, "vis_brsm.dll")
+    shutil.copy(wh.binary("win32/vis_brsm.dll"), beside)
+    os.utime(beside, (1000000000, 1000000000))
+    # The copy manager on a missing play list ends the process itself: its temporary library
+    # stays until the next start, which removes it.
+    for command in (["bogus"], ["copymgr", "C:\\nothing.qsl"], ["bogus"]):
+        proc = wh.start(exe, *command)
+        if command[0] == "copymgr":
+            wh.wait_box("brasmolt[engine]", press="ok", timeout=60)
+        checks.equal(wh.finish(proc, timeout=60), 0, "exit code of %s" % command[0])
+        checks.equal(os.stat(beside).st_mtime, 1000000000, "the file beside is not written")
+        checks.check(filecmp.cmp(beside, wh.binary("win32/vis_brsm.dll"), shallow=False),
+                     "and holds what it held")
+        checks.equal(len(temp_libraries()), 1 if command[0] == "copymgr" else 0,
+                     "the temporary libraries after %s" % command[0])
 
 
 @e2e.case(e2e.I686_ONLY)

@@ -12,7 +12,15 @@
                             while the window shows and comes back once the user closed it
   test_plugin.py nested     copy runs never nest: Copy Mp3z stays off while a run's final box is
                             open, the copy window closed; a run started the moment the window was
-                            closed during a countdown keeps its window and its percentage
+                            closed during a countdown keeps its window and its percentage (it
+                            waits, its window answering, while the test holds the play list's
+                            lock, until the test has looked)
+  test_plugin.py shared_list  Add Song while ten Windows tools add to the same list: every entry
+                            kept
+  test_plugin.py lock_wait  Add Song while another program holds the play list's lock: the window
+                            answers; after 10 s "Unable to write to ..."; once let go, it writes
+  test_plugin.py code_page  a list that records another code page: the refresh erases none of its
+                            entries (one looks gone), Add Song is refused with a box
   test_plugin.py lifecycle  close, Render 1, Quit, unload with nothing left, load again
   test_plugin.py keys       Alt+N for New PlayList, Enter for Add Song
   test_plugin.py reinit     Init again after Quit in the same load: the closed flag stays, so the
@@ -24,6 +32,7 @@
                             keeps the short name
 """
 
+import fcntl
 import os
 import re
 import shutil
@@ -265,8 +274,10 @@ def road(work):
         wait_child(BRSM_F, lambda c: c.get("text") == wh.winpath(comp)[:50] +
                    ("..." if len(wh.winpath(comp)) > 50 else ""), "folder label")
         header = read_ini(qsl)
-        checks.equal([(n, sorted(k)) for n, k in header],
-                     [("Main", ["DateCreation", "TimeCreation"])], "header only")
+        checks.equal([(n, list(k)) for n, k in header],
+                     [("Main", ["TimeCreation", "DateCreation", "CodePage"])], "header only")
+        # The code page of the names: the system's ANSI code page.
+        checks.equal(header[0][1]["CodePage"], wh.ansi_encoding()[2:], "the code page recorded")
 
         # Add Song: one row and the totals.
         click("&Add Song", XPB1)
@@ -478,7 +489,7 @@ def copy(work):
         # The user closes the copy window: it hides, the button comes back.
         checks.equal(copy_window("--close").returncode, 0, "the copy window hides")
         wait_child(XPB5, lambda c: c.get("enabled") == 1, "Copy Mp3z on again")
-        checks.equal(sorted(os.listdir(comp)), ["a.mp3", "b.mp3", "mp3pl.qsl"],
+        checks.equal(sorted(os.listdir(comp)), ["a.mp3", "b.mp3", "mp3pl.qsl", "mp3pl.qsl.lock"],
                      "the copies and the play list, nothing else")
         s.close()
         s.lines.wait_line("unloaded", timeout=TIMEOUT)
@@ -566,6 +577,7 @@ def nested(work):
     countdown is not disturbed by that countdown's timer."""
     music, comp = long_compilation(work)
     s = Session(work, [(os.path.join(music, "song01.mp3"), "Song 1")])
+    held = None
     try:
         new_playlist(wh.winpath(comp))
         wh.wait_until(lambda: len(rows()) == LONG_RUN_SONGS, timeout=TIMEOUT,
@@ -594,7 +606,7 @@ def nested(work):
         with open(last, "wb") as f:
             f.write(kept)
         for name in os.listdir(comp):
-            if name != "mp3pl.qsl":
+            if name not in ("mp3pl.qsl", "mp3pl.qsl.lock"):
                 os.remove(os.path.join(comp, name))
 
         # A whole run, then its countdown.
@@ -604,6 +616,11 @@ def nested(work):
         # The third run copies every song four times: long enough to be looked at while it runs,
         # on a fast machine too.
         list_songs_again(music, comp, 3)
+
+        # The third run waits, its window answering, while another program holds the play
+        # list's lock (its looks at the list again are made under it): it is still running
+        # when the test looks, on any machine. The test lets go once it has looked.
+        held = hold_lock(comp)
 
         # The user closes the window during the countdown and presses Copy Mp3z the moment it
         # comes on, well within the second before the countdown's next tick.
@@ -626,6 +643,7 @@ def nested(work):
                 break
             seen.append([w[1] for w in windows if w[0] == "Tfcopy"])
             checks.equal(children()[XPB5]["enabled"], 0, "Copy Mp3z off during the third run")
+            held.close()  # looked at: the run may go on
             checks.check(len(seen) < 200, "the third run ends")
             if len(seen) >= 200:
                 break
@@ -644,7 +662,7 @@ def nested(work):
             checks.equal(end[2], "Dublicated file names!\r\nAdded extra symbols!", "the end box")
             checks.equal(end[1], COPY_PREFIX + "100%)", "the end box's caption")
             copy_box("--press", "ok")
-        copied = [n for n in os.listdir(comp) if n != "mp3pl.qsl"]
+        copied = [n for n in os.listdir(comp) if n not in ("mp3pl.qsl", "mp3pl.qsl.lock")]
         checks.equal(len(copied), 5 * LONG_RUN_SONGS,
                      "the second and third runs' copies: %r" % copied)
         checks.equal([r[0] for r in copy_rows()], [1] * (4 * LONG_RUN_SONGS),
@@ -663,6 +681,124 @@ def nested(work):
         s.close()
         s.lines.wait_line("unloaded", timeout=TIMEOUT)
         checks.equal(wh.finish(s.proc), 0, "host exit code")
+    finally:
+        if held:
+            held.close()
+        s.end()
+
+
+def hold_lock(comp):
+    """Takes the play list's lock as another program does (an fcntl lock on its first byte, as
+    LockFileEx under Wine and the Linux tool take it); let go by closing the file."""
+    f = open(os.path.join(comp, "mp3pl.qsl.lock"), "a+b")
+    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+    return f
+
+
+def listed_files(qsl):
+    return [keys.get("file") for _, keys in read_ini(qsl)[1:]]
+
+
+@e2e.case(e2e.I686_ONLY)
+def shared_list(work):
+    music = os.path.join(work, "music")
+    os.makedirs(music)
+    mine = [os.path.join(music, "p%d.mp3" % i) for i in range(10)]
+    for p in mine:
+        make_mp3(p, 1)
+    theirs = []
+    for i in range(10):
+        theirs.append(os.path.join(music, "t%d.mp3" % i))
+        with open(theirs[-1], "wb") as f:
+            f.write(os.urandom(5000))
+    comp = os.path.join(work, "comp")
+    os.makedirs(comp)
+    qsl = os.path.join(comp, "mp3pl.qsl")
+    s = Session(work, [(p, "Song %d" % i) for i, p in enumerate(mine)])
+    try:
+        new_playlist(wh.winpath(comp))
+        wh.wait_until(lambda: os.path.exists(qsl), timeout=TIMEOUT, what="the play list")
+        tools = [wh.start(wh.binary("cli/brasmolt.exe"), "add", wh.winpath(comp), wh.winpath(t),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for t in theirs]
+        for i, p in enumerate(mine):
+            s.play(i)
+            wait_child(SF_PATH, lambda c, i=i: c.get("text") == ("Song %d" % i)[:20] + "...",
+                       "song %d" % i)
+            click("&Add Song", XPB1)
+            wh.wait_until(lambda p=p: wh.winpath(p) in listed_files(qsl), timeout=TIMEOUT,
+                          what="the entry of song %d" % i)
+        codes = [wh.finish(t, timeout=TIMEOUT) for t in tools]
+        kept = listed_files(qsl)
+        want = sorted(wh.winpath(p) for p in mine + theirs)
+        print("the plug-in's 10 and the tools' 10: %d of 20 kept, tools' exits %s"
+              % (len(set(kept) & set(want)), sorted(set(codes))))
+        checks.equal(sorted(kept), want, "every entry kept, once")
+        checks.equal(set(codes), {0}, "every tool exits 0")
+    finally:
+        s.end()
+
+
+def one_song(work):
+    """A song of one second, and an empty compilation folder: (song, folder, its play list)."""
+    song = os.path.join(work, "a.mp3")
+    make_mp3(song, 1)
+    comp = os.path.join(work, "comp")
+    os.makedirs(comp)
+    return song, comp, os.path.join(comp, "mp3pl.qsl")
+
+
+@e2e.case(e2e.I686_ONLY)
+def lock_wait(work):
+    song, comp, qsl = one_song(work)
+    s = Session(work, [(song, "Song A")])
+    try:
+        new_playlist(wh.winpath(comp))
+        wh.wait_until(lambda: os.path.exists(qsl), timeout=TIMEOUT, what="the play list")
+        before = open(qsl, "rb").read()
+        held = hold_lock(comp)
+        try:
+            click("&Add Song", XPB1)
+            started = time.monotonic()
+            # The window answers while Add Song waits for the lock.
+            checks.equal(children()[SF_PATH]["text"], "Song A...", "the window answers")
+            box = wh.wait_box(CAPTION, press="ok", contains="Unable to write",
+                              timeout=wh.deadline(60))
+            waited = time.monotonic() - started
+        finally:
+            held.close()
+        print("Add Song gave up after %.1f s" % waited)
+        checks.equal(box.text, "Unable to write to %s." % wh.winpath(qsl), "the write error")
+        checks.check(waited >= 9, "it waited for the lock (%.1f s)" % waited)
+        checks.equal(open(qsl, "rb").read(), before, "nothing written")
+        click("&Add Song", XPB1)
+        wh.wait_until(lambda: rows() == [["1", "Song A"]], timeout=TIMEOUT,
+                      what="the entry once the lock was let go")
+    finally:
+        s.end()
+
+
+@e2e.case(e2e.I686_ONLY)
+def code_page(work):
+    # This side runs in code page 1251: the list says its names are in 1252.
+    song, comp, qsl = one_song(work)
+    text = ("[Main]\r\nTimeCreation=1\r\nCodePage=1252\r\n"
+            "[s1]\r\ntitle=A\r\npln=0\r\nfile=%s\r\nsize=1\r\ntime=1\r\n"
+            "[s2]\r\ntitle=Gone\r\npln=1\r\nfile=%s\r\nsize=1\r\ntime=1\r\n"
+            % (wh.winpath(song), wh.winpath(os.path.join(work, "gone.mp3")))).encode("ascii")
+    with open(qsl, "wb") as f:
+        f.write(text)
+    s = Session(work, [(song, "Song A")])
+    try:
+        new_playlist(wh.winpath(comp))
+        wh.wait_until(lambda: len(rows()) == 2, timeout=TIMEOUT, what="both rows")
+        checks.equal(open(qsl, "rb").read(), text, "the refresh erased nothing")
+        checks.check(wh.wait_box(CAPTION, timeout=1, missing_ok=True) is None, "and said nothing")
+        click("&Add Song", XPB1)
+        box = wh.wait_box(CAPTION, press="ok", timeout=TIMEOUT)
+        checks.equal(box.text, "This play list holds its names in code page 1252, this system in "
+                     "code page %s.\r\nNothing is added to it here, and no entry is removed from "
+                     "it because its file looks gone." % wh.ansi_encoding()[2:], "the box")
+        checks.equal(open(qsl, "rb").read(), text, "Add Song wrote nothing")
     finally:
         s.end()
 
@@ -792,7 +928,7 @@ def wide_name(work):
         done = wh.run(wh.binary("cli/brasmolt.exe"), "copy", wh.winpath(qsl), timeout=60)
         checks.equal(done.returncode, 0, "copy: " + done.stdout + done.stderr)
         # The copy gets the song's own long name, written with the wide functions.
-        copies = sorted(n for n in os.listdir(comp) if n != "mp3pl.qsl")
+        copies = sorted(n for n in os.listdir(comp) if n not in ("mp3pl.qsl", "mp3pl.qsl.lock"))
         checks.equal(copies, ["\u66f2\u540d.mp3"], "the copy has the song's long name")
         with open(song, "rb") as f1, open(os.path.join(comp, "\u66f2\u540d.mp3"), "rb") as f2:
             checks.check(f1.read() == f2.read(), "the copy equals the song")

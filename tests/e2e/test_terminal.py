@@ -19,6 +19,11 @@ read it.
                                stored by its short path; on a console (a terminal) ls shows the
                                titles right, as the redirected output holds them in the ANSI
                                code page
+  test_terminal.py at_once     twenty `add` of the Windows tool at once, three rounds: every entry
+                               kept, every exit 0
+  test_terminal.py with_linux  ten Windows and ten Linux tools adding to one list at once: the
+                               lock of one excludes the other (LockFileEx under Wine is an fcntl
+                               lock), every entry kept
 """
 
 import json
@@ -29,6 +34,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -233,7 +239,8 @@ def tool_case(work):
     checks.equal(code, 0, "copy: " + out + err)
     names = sorted(os.listdir(comp))
     checks.equal(names, sorted(["01 - a.mp3", "02 - b c.mp3", "03 - " + local + ".mp3",
-                                "mp3pl.m3u8", "mp3pl.qsl"]), "the numbered copies")
+                                "mp3pl.m3u8", "mp3pl.qsl", "mp3pl.qsl.lock"]),
+                 "the numbered copies")
     for src, name in ((a, "01 - a.mp3"), (beyonce, "03 - " + local + ".mp3")):
         with open(src, "rb") as f1, open(os.path.join(comp, name), "rb") as f2:
             checks.check(f1.read() == f2.read(), name + " is byte for byte its source")
@@ -270,6 +277,71 @@ def smoke(work):
     code, out, err = tool("copy", wh.winpath(os.path.join(comp, "mp3pl.qsl")), "--verify")
     checks.equal(code, 0, "copy: " + out + err)
     checks.check(os.path.exists(os.path.join(comp, "a.mp3")), "the copy is there")
+
+
+def listed_files(playlist):
+    return [keys.get("file") for _, keys in read_ini(playlist)[1:]]
+
+
+def add_at_once(comp, songs, tools):
+    """Starts every `add` of (tool, song) at once; their exit codes, and the longest run in
+    seconds."""
+    started = time.monotonic()
+    procs = []
+    for make, song in zip(tools, songs):
+        procs.append(make(comp, song))
+    codes, longest = [], 0.0
+    for p in procs:
+        codes.append(wh.finish(p, timeout=TIMEOUT))
+        longest = max(longest, time.monotonic() - started)
+    return codes, longest
+
+
+def windows_add(comp, song):
+    return wh.start(wh.binary(TOOL), "add", wh.winpath(comp), wh.winpath(song),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def linux_add(comp, song):
+    return subprocess.Popen([os.environ["BRSM_CLI"], "add", comp, song],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def random_songs(folder, n):
+    os.makedirs(folder)
+    out = []
+    for i in range(n):
+        out.append(os.path.join(folder, "s%02d.mp3" % i))
+        with open(out[-1], "wb") as f:
+            f.write(os.urandom(2000))
+    return out
+
+
+def rounds_at_once(work, tools, what):
+    """Three rounds of twenty `add` at once on a new list, each by its tool: every entry kept,
+    every exit 0. The Windows tool names a song by its Windows path, the Linux tool by its own."""
+    songs = random_songs(os.path.join(work, "music"), 20)
+    comp = os.path.join(work, "comp")
+    wanted = sorted(wh.winpath(s) if make is windows_add else s for make, s in zip(tools, songs))
+    for rnd in range(1, 4):
+        shutil.rmtree(comp, ignore_errors=True)
+        checks.equal(tool("new", wh.winpath(comp))[0], 0, "new")
+        codes, longest = add_at_once(comp, songs, tools)
+        kept = listed_files(os.path.join(comp, "mp3pl.qsl"))
+        print("round %d: %d of 20 kept (%s), exits %s, all ended after %.1f s"
+              % (rnd, len(set(kept) & set(wanted)), what, sorted(set(codes)), longest))
+        checks.equal(sorted(kept), wanted, "round %d keeps every entry once" % rnd)
+        checks.equal(set(codes), {0}, "round %d: every add exits 0" % rnd)
+
+
+@e2e.case()
+def at_once(work):
+    rounds_at_once(work, [windows_add] * 20, "20 Windows tools")
+
+
+@e2e.case(e2e.X86_64_ONLY)
+def with_linux(work):
+    rounds_at_once(work, [windows_add, linux_add] * 10, "10 Windows, 10 Linux tools")
 
 
 # The plug-in's main window and the copy window, as the plug-in's own tests read them.

@@ -7,7 +7,9 @@ tests' driver `brsm_testcli` under Wine, with file_tool.exe playing the other pr
   test_winfiles.py attributes    hidden and system stay on a written play list
   test_winfiles.py sharing       another program holding the play list open: the write waits for
                                  a brief hold, fails cleanly on a long one
-  test_winfiles.py stale_temps   a write clears its own temporary files left by killed writes
+  test_winfiles.py recorded_temps  a write under the lock removes the temporary file its lock file
+                                 records once nobody holds it open, and nothing that only looks
+                                 like one
   test_winfiles.py clock_texts   a new play list's time and date as en_US and bg_BG write them
 """
 
@@ -136,26 +138,50 @@ def sharing(work):
 
 
 @e2e.case(e2e.X86_64_ONLY)
-def stale_temps(work):
-    path = new_playlist(work)
+def recorded_temps(work):
+    """A write under the play list's lock (the Windows tool's) removes the temporary file that the
+    lock file records, once no program holds it open, and no file that only looks like one."""
+    path = new_playlist(work, b"[Main]\r\nTimeCreation=10:00:00\r\n")
     now = time.time()
-    leftovers = {  # name: (age in seconds, removed)
-        "mp3pl.qsl.~brsm-0badc0de.tmp": (120, True),
-        "mp3pl.qsl.~brsm-12345678.tmp": (10, False),
-        "other.qsl.~brsm-0badc0de.tmp": (120, False),
-        "mp3pl.qsl.~0badc0de": (120, False),
-    }
-    for name, (age, _) in leftovers.items():
+    recorded = "mp3pl.qsl.~brsm-0badc0de.tmp"
+    lookalikes = ["mp3pl.qsl.~brsm-12345678.tmp", "other.qsl.~brsm-0badc0de.tmp",
+                  "mp3pl.qsl.~0badc0de"]
+    for name in [recorded] + lookalikes:
         p = os.path.join(work, name)
         with open(p, "wb") as f:
             f.write(b"[Main]\r\n")
-        os.utime(p, (now - age, now - age))
-    done = tool("ini", "set", wh.winpath(path), "Main", "k", "v")
-    checks.equal(done.returncode, 0, "write")
+        os.utime(p, (now - 3600, now - 3600))
+    # The record of a writer that was killed: the file's identity (its file index, which Wine
+    # takes from the inode) and its name.
+    with open(path + ".lock", "wb") as f:
+        f.write(b"%016x\t%s\r\n" % (os.stat(os.path.join(work, recorded)).st_ino,
+                                      recorded.encode()))
+    song = os.path.join(work, "a.mp3")
+    with open(song, "wb") as f:
+        f.write(b"x" * 1000)
+    # Held open by another program (a virus scanner): it stays, and so does its record.
+    holder = wh.start(wh.fixture("file_tool.exe"), "hold", wh.winpath(os.path.join(work, recorded)),
+                      "rwd", "20000", wh.winpath(song) + ".never", "0")
+    lines = wh.LineFollower(holder.stdout)
+    try:
+        lines.wait_line("held", timeout=wh.WINE_START_SECONDS)
+        done = wh.run(wh.binary("cli/brasmolt.exe"), "add", wh.winpath(work), wh.winpath(song),
+                      timeout=60)
+        checks.equal(done.returncode, 0, "a write while it is held: " + done.stderr)
+        checks.check(os.path.exists(os.path.join(work, recorded)), "a recorded file held open stays")
+        checks.check(recorded.encode() in read(path + ".lock"), "and stays recorded")
+    finally:
+        holder.kill()
+        holder.wait()
+    done = wh.run(wh.binary("cli/brasmolt.exe"), "rm", wh.winpath(work), "1", timeout=60)
+    checks.equal(done.returncode, 0, "the next write: " + done.stderr)
     names = set(os.listdir(work))
-    for name, (_, removed) in leftovers.items():
-        checks.equal(name in names, not removed, "%s is %s" % (name, "removed" if removed else "kept"))
-    checks.equal(names - set(leftovers), {"mp3pl.qsl"}, "no new temporary file")
+    checks.check(recorded not in names, "the recorded temporary file is removed")
+    for name in lookalikes:
+        checks.check(name in names, "%s stays" % name)
+    checks.equal(names - set(lookalikes), {"mp3pl.qsl", "mp3pl.qsl.lock", "a.mp3"},
+                 "nothing else left")
+    checks.equal(read(path + ".lock"), b"", "the record is empty again")
 
 
 def expected_texts(locale, moment):
@@ -181,9 +207,11 @@ def clock_texts(work):
         after = datetime.datetime.now()
         checks.equal(done.returncode, 0, locale + ": create")
         text = read(os.path.join(folder, "mp3pl.qsl")).decode(encoding)
-        m = re.fullmatch(r"\[Main\]\r\nTimeCreation=(.*)\r\nDateCreation=(.*)\r\n", text)
+        m = re.fullmatch(r"\[Main\]\r\nTimeCreation=(.*)\r\nDateCreation=(.*)\r\n"
+                         r"CodePage=(\d+)\r\n", text)
         if not checks.check(m, "%s: the header section: %r" % (locale, text)):
             continue
+        checks.equal(m.group(3), encoding[2:], "%s: the code page of the names" % locale)
         moments = [before + datetime.timedelta(seconds=s)
                    for s in range(int((after - before).total_seconds()) + 2)]
         accepted = [expected_texts(locale, t) for t in moments]

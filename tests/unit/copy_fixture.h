@@ -149,11 +149,15 @@ class CopyScratch : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string& winPath) const { return fs::exists(N(winPath)); }
-  // The names in a folder, sorted.
+  // The names in a folder, sorted, but for a play list's lock file (which a run's looks at the
+  // list make, and nobody deletes).
   std::vector<std::string> Names(const std::string& winFolder) const {
     std::vector<std::string> out;
     if (!fs::exists(N(winFolder))) return out;
-    for (auto& e : fs::directory_iterator(N(winFolder))) out.push_back(e.path().filename());
+    for (auto& e : fs::directory_iterator(N(winFolder))) {
+      const std::string name = e.path().filename();
+      if (name.size() < 5 || name.compare(name.size() - 5, 5, ".lock") != 0) out.push_back(name);
+    }
     std::sort(out.begin(), out.end());
     return out;
   }

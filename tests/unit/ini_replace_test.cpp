@@ -14,6 +14,7 @@
 
 #include "brasmolt/ini.h"
 #include "brasmolt/playlist.h"
+#include "brasmolt/temp_files.h"
 #include "fake_pump.h"
 #include "ini_fixture.h"
 
@@ -162,6 +163,34 @@ TEST_F(IniReplace, OnlyTheRecordedTemporaryFileOfAKilledWriteIsRemoved) {
   EXPECT_EQ(names.size(), std::size(lookAlikes) + 2);  // and the play list with its lock file
   EXPECT_EQ(Get(path), "[Main]\r\n[a]\r\nk=2\r\n");
   EXPECT_EQ(Get(Path("mp3pl.qsl.lock")), "");  // nothing left to remove
+}
+
+// A recorded temporary file that a program still holds open (a writer's open) stays, and stays
+// recorded, through writes under the lock; once let go, the next write removes it.
+TEST_F(IniReplace, ARecordedFileHeldOpenStaysRecordedUntilItIsLetGo) {
+  const std::string path = Path("mp3pl.qsl");
+  Put(path, "[Main]\r\n");
+  auto writer = files_.CreateNew(Path("mp3pl.qsl.~brsm-0badc0de.tmp"));
+  ASSERT_TRUE(writer);
+  uint64_t id = 0;
+  ASSERT_TRUE(writer->Identity(&id));
+  const std::string line = brsm::TemporaryRecordLine(id, "mp3pl.qsl.~brsm-0badc0de.tmp");
+  Put(Path("mp3pl.qsl.lock"), line);
+  IniFile ini(files_, path);
+  for (const char* value : {"1", "2"}) {
+    Locked held(files_, ini);
+    ini.WriteString("Main", "k", value);
+  }
+  EXPECT_TRUE(Names().count("mp3pl.qsl.~brsm-0badc0de.tmp"));
+  EXPECT_EQ(Get(Path("mp3pl.qsl.lock")), line);
+  writer.reset();
+  {
+    Locked held(files_, ini);
+    ini.WriteString("Main", "k", "3");
+  }
+  EXPECT_FALSE(Names().count("mp3pl.qsl.~brsm-0badc0de.tmp"));
+  EXPECT_EQ(Get(Path("mp3pl.qsl.lock")), "");
+  EXPECT_EQ(Get(path), "[Main]\r\nk=3\r\n");
 }
 
 // The same through a drive letter: the folder is found in a Windows path.

@@ -311,7 +311,7 @@ TEST_F(Playlist, AnEditIsMadeAgainWhenAnotherProgramChangedTheFile) {
   });
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(Get(path), "[Main]\r\n[other1]\r\nfile=C:\\o.mp3\r\n[other2]\r\nfile=C:\\o.mp3\r\n");
-  EXPECT_EQ(pump.jobs, 1);  // the wait for the lock ran beside the window
+  EXPECT_EQ(pump.jobs, 0);  // a lock nobody holds is taken at once: no wait
   changes = 0;
   wanted = 100;
   brsm::IniFile again(port, path);

@@ -415,9 +415,13 @@ std::unique_ptr<LockedFile> WinFilePort::OpenLocked(const std::string& path, Loc
   return std::make_unique<WinLockedFile>(h);
 }
 
+// Write access as well as delete access: Windows refuses an open without sharing while any other
+// open of the file stands, but Wine compares the other opens' access with this one's sharing only
+// for an open that asks to write.
 RemoveOutcome WinFilePort::RemoveUnheld(const std::string& path, uint64_t identity) {
-  HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_DATA, 0, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return RemoveOutcome::Gone;

@@ -31,8 +31,8 @@ class WinFilePort : public FilePort {
   // LockFileEx on the first byte, tried again every few milliseconds while another holds it.
   std::unique_ptr<LockedFile> OpenLocked(const std::string& path, LockOpen how, uint32_t waitMs,
                                          LockOutcome* outcome) override;
-  // Opened for delete without any sharing: a writer's open (CreateNew's, which shares delete)
-  // refuses it. Removed through that open.
+  // Opened for delete and write without any sharing: a writer's open (CreateNew's, which shares
+  // delete), or any other open, refuses it. Removed through that open.
   RemoveOutcome RemoveUnheld(const std::string& path, uint64_t identity) override;
   // Only a path whose last part is a reparse point (a symbolic link) is followed:
   // GetFinalPathNameByHandle, without its "\\?\" prefix.

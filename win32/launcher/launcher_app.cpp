@@ -112,11 +112,13 @@ class WinLauncherPlatform : public LauncherPlatform {
   }
 
   // Opened for deletion without sharing: a launcher that has the file loaded, or any program
-  // that has it open, makes the open fail. Deleted through that open, once its bytes are known
-  // to be the library's own.
+  // that has it open, makes the open fail (write access too: Wine compares other opens' access
+  // with this one's sharing only for an open that asks to write, and refuses it on a loaded
+  // library). Deleted through that open, once its bytes are known to be the library's own.
   void RemoveLibrary(const std::string& path) override {
     if (!Embedded()) return;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                           OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     if (HoldsEmbeddedBytes(h)) {

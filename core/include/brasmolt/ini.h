@@ -171,8 +171,9 @@ class IniFile {
   int64_t WriteOut(const FileStat& current, std::initializer_list<std::string_view> pieces);
   // Whether the file is still the one of `current`, whose bytes the copy kept holds.
   bool StillAsRead(const FileStat& current);
-  // The temporary files that killed writes noted in the record: removed, and the record emptied.
-  void RemoveRecordedTemporaries(const std::string& folder);
+  // The temporary files that killed writes noted in the record: removed, and only those that are
+  // still there (held open by a program, or not removable now) kept in it; returns their lines.
+  std::string RemoveRecordedTemporaries(const std::string& folder);
   // After a write: `written` becomes the copy, stamped as read at `before`.
   void Keep(std::unique_ptr<Content> written, int64_t before);
   // Erases the sections at these indexes of the copy (in file order); false when none.
