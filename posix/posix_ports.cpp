@@ -257,10 +257,10 @@ RemoveOutcome RemoveUnheldAt(const NativeAt& at, uint64_t identity) {
   return out;
 }
 
-uint64_t MonotonicMs() {
+uint64_t MonotonicUs() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
 }
 
 class PosixLockedFile : public LockedFile {
@@ -335,17 +335,18 @@ std::unique_ptr<LockedFile> OpenLockedAt(const NativeAt& at, LockOpen how, uint3
     ::close(fd);
     return nullptr;
   }
-  const uint64_t start = MonotonicMs();
-  for (unsigned pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
+  // Tried again every few milliseconds, until waitMs have passed.
+  const uint64_t start = MonotonicUs(), wait = uint64_t{waitMs} * 1000;
+  for (uint64_t pause = 1000;; pause = pause < 16000 ? pause * 2 : pause) {
     const int e = LockFirstByte(fd, F_WRLCK);
     if (e == 0) break;
-    const uint64_t waited = MonotonicMs() - start;
-    if (!IsBusy(e) || waited >= waitMs) {
+    const uint64_t waited = MonotonicUs() - start;
+    if (!IsBusy(e) || waited >= wait) {
       if (IsBusy(e)) *outcome = LockOutcome::Busy;
       ::close(fd);
       return nullptr;
     }
-    ::usleep(1000u * static_cast<unsigned>(std::min<uint64_t>(pause, waitMs - waited)));
+    ::usleep(static_cast<useconds_t>(std::min(pause, wait - waited)));
   }
   *outcome = LockOutcome::Locked;
   return std::make_unique<PosixLockedFile>(fd, at);

@@ -47,7 +47,7 @@ void RemoveLeftoverLibraries(const std::string& folder, LauncherPlatform& platfo
   for (const std::string& name : platform.TempLibraryCandidates(folder)) {
     unsigned long pid = 0;
     if (!ParseTempLibraryName(name, pid)) continue;
-    if (pid == self || !platform.ProcessRuns(pid)) platform.RemoveLibrary(folder + name);
+    if (pid == self || !platform.ProcessRuns(pid)) platform.RemoveLibrary(folder + name, true);
   }
 }
 
@@ -124,7 +124,7 @@ int RunLauncher(const std::vector<std::string>& params, const std::string& ownPa
   }
 
   platform.UnloadPluginLibrary();
-  platform.RemoveLibrary(library);
+  platform.RemoveLibrary(library, false);
   return 0;
 }
 

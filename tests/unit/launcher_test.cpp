@@ -44,7 +44,9 @@ class FakePlatform : public brsm::LauncherPlatform {
   }
   void InitDll(const std::string& playlist) override { log.push_back("initdll [" + playlist + "]"); }
   void UnloadPluginLibrary() override { log.push_back("unload"); }
-  void RemoveLibrary(const std::string& path) override { log.push_back("delete " + path); }
+  void RemoveLibrary(const std::string& path, bool ended) override {
+    log.push_back(std::string(ended ? "delete ended " : "delete ") + path);
+  }
 
   // As GetTempPathA gives it, with the '\\' at its end.
   std::string tempFolder = "C:\\Users\\Ann\\AppData\\Local\\Temp\\";
@@ -292,12 +294,12 @@ TEST(Launcher, RemovesLeftoverLibrariesOfLaunchersThatNoLongerRun) {
     if (step != "windows") sweep.push_back(step);
   }
   EXPECT_EQ(sweep, (std::vector<std::string>{std::string("list ") + kTemp, "runs 164",
-                                             std::string("delete ") + kTemp + "vb0000a4.dll",
+                                             std::string("delete ended ") + kTemp + "vb0000a4.dll",
                                              "runs 168", "runs 172",
-                                             std::string("delete ") + kTemp + "VB0000AC.DLL",
-                                             std::string("delete ") + kTemp + "vb00012c.dll",
+                                             std::string("delete ended ") + kTemp + "VB0000AC.DLL",
+                                             std::string("delete ended ") + kTemp + "vb00012c.dll",
                                              "runs 268435466",
-                                             std::string("delete ") + kTemp + "vb1000000a.dll"}));
+                                             std::string("delete ended ") + kTemp + "vb1000000a.dll"}));
   EXPECT_EQ(r.exitCode, 0);
 }
 

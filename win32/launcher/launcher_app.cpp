@@ -111,15 +111,25 @@ class WinLauncherPlatform : public LauncherPlatform {
     library_ = nullptr;
   }
 
-  // Opened for deletion without sharing: a launcher that has the file loaded, or any program
-  // that has it open, makes the open fail (write access too: Wine compares other opens' access
-  // with this one's sharing only for an open that asks to write, and refuses it on a loaded
-  // library). Deleted through that open, once its bytes are known to be the library's own.
-  void RemoveLibrary(const std::string& path) override {
+  void RemoveLibrary(const std::string& path, bool ended) override {
     if (!Embedded()) return;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                           OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // A leftover of an ended launcher: without sharing, so that a launcher that has the file
+    // loaded, or any program that has it open, makes the open fail (write access too: Wine
+    // compares other opens' access with this one's sharing only for an open that asks to write).
+    // The file this run wrote: shared, as DeleteFile opens it, and tried again for about a second
+    // while a program that does not share delete (a virus scanner) holds it.
+    const DWORD access = GENERIC_READ | DELETE | (ended ? GENERIC_WRITE : 0);
+    const DWORD share = ended ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const ULONGLONG start = GetTickCount64();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (DWORD pause = 10;; pause = pause < 160 ? pause * 2 : pause) {
+      h = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (h != INVALID_HANDLE_VALUE || ended || GetLastError() != ERROR_SHARING_VIOLATION ||
+          GetTickCount64() - start >= 1000)
+        break;
+      Sleep(pause);
+    }
     if (h == INVALID_HANDLE_VALUE) return;
     if (HoldsEmbeddedBytes(h)) {
       FILE_DISPOSITION_INFO gone = {TRUE};

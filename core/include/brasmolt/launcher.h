@@ -42,10 +42,12 @@ class LauncherPlatform {
   // Calls the bound InitDLL; may end the process itself.
   virtual void InitDll(const std::string& playlist) = 0;
   virtual void UnloadPluginLibrary() = 0;
-  // Deletes the library file at path only when it holds the embedded library's bytes: opened
-  // for deletion without any sharing (a launcher that has it loaded or open keeps it) and
-  // deleted through that open. The result is not looked at.
-  virtual void RemoveLibrary(const std::string& path) = 0;
+  // Deletes the library file at path only when it holds the embedded library's bytes, through
+  // the open that read them. The file this run wrote (`ended` false) is opened sharing with
+  // others, and tried again for a moment while a program (a virus scanner) holds it; a
+  // temporary library of a launcher that has ended is opened without any sharing, so that a
+  // launcher that has it loaded or open keeps it. The result is not looked at.
+  virtual void RemoveLibrary(const std::string& path, bool ended) = 0;
 };
 
 // The bodies of "/install" and "/register", which live in their own modules.
